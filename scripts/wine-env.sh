@@ -84,8 +84,8 @@ wine_exec() {
 }
 
 wine_reg_add() {
-  local dir=$1 key=$2 name=$3 value=$4
-  wine_env "$dir" "$WINE_BIN" reg add "$key" /v "$name" /d "$value" /f >>"$dir/log/setup.log" 2>&1 </dev/null
+  local dir=$1 key=$2 name=$3 value=$4 type=${5:-REG_SZ}
+  wine_env "$dir" "$WINE_BIN" reg add "$key" /v "$name" /t "$type" /d "$value" /f >>"$dir/log/setup.log" 2>&1 </dev/null
 }
 
 wine_server_start() {
@@ -122,7 +122,7 @@ wine_prefix_ready() {
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   wine_small_drive_ready
-  if [ ! -f "$dir/prefix/.kit-ready-2" ]; then
+  if [ ! -f "$dir/prefix/.kit-ready-3" ]; then
     echo "wine-env: making the Wine prefix in $dir/prefix"
     [ -d "$dir/prefix" ] && wine_server_stop "$dir"
     rm -rf "$dir/prefix" "$dir/media" "$dir/home" "$dir/log"
@@ -139,10 +139,19 @@ wine_prefix_ready() {
     done
     wine_as_user ln -sfn "$WINE_SMALL_DRIVE" "$dir/prefix/dosdevices/k:"
     wine_reg_add "$dir" 'HKLM\Software\Wine\Drives' k: hd
+    # No debugger: a program that crashes ends at once with the exception's
+    # code instead of waiting in winedbg's crash dialog, which nobody can
+    # see with the null driver (and a test would hang, then pass).
+    wine_reg_add "$dir" 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' Debugger ''
+    wine_reg_add "$dir" 'HKCU\Software\Wine\WineDbg' ShowCrashDialog 0 REG_DWORD
+    # No menu builder: it turns every new shortcut into a desktop menu entry
+    # in a process of its own, which still holds the program group's files
+    # while a test removes them.
+    wine_reg_add "$dir" 'HKCU\Software\Wine\DllOverrides' winemenubuilder.exe ''
     # The graphics driver and the drive kinds are read when the server and
     # its services start, so begin again with a fresh server.
     wine_server_stop "$dir"
-    wine_env "$dir" touch "$dir/prefix/.kit-ready-2"
+    wine_env "$dir" touch "$dir/prefix/.kit-ready-3"
   fi
   wine_graphics "$dir" "$graphics"
   wine_server_start "$dir"
