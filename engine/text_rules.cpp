@@ -47,17 +47,65 @@ bool CutAtLastBackslash(char* path) {
     return true;
 }
 
+namespace {
+
+// Bytes of the path's root: 3 for "c:\", 2 for a drive-relative "c:", 1 for
+// "\", and for a share everything up to and including the backslash after
+// its share name ("\\srv\share\"); 0 for a relative path.
+size_t RootLength(const char* path) {
+    if (path[0] != '\0' && path[1] == ':') return path[2] == '\\' ? 3 : 2;
+    if (path[0] != '\\') return 0;
+    if (path[1] != '\\') return 1;
+    size_t k = 2;
+    for (int component = 0; component < 2; ++component) {
+        while (path[k] != '\0' && path[k] != '\\') ++k;
+        if (path[k] == '\0') return k;
+        ++k;  // past the backslash that ends the server or the share name
+    }
+    return k;
+}
+
+}  // namespace
+
 bool ToParentFolder(char* path) {
+    const size_t root = RootLength(path);
     size_t length = strlen(path);
-    // A trailing backslash other than a drive root's names the same folder.
-    while (length > 3 && path[length - 1] == '\\') path[--length] = '\0';
+    // A trailing backslash other than the root's names the same folder.
+    while (length > root && length > 1 && path[length - 1] == '\\') path[--length] = '\0';
+    if (root > 0 && length <= root) return false;
     char* last = strrchr(path, '\\');
     if (last == nullptr || last[1] == '\0') return false;
-    if (last - path == 2 && path[1] == ':') {
-        last[1] = '\0';  // "c:\folder" -> "c:\"
+    if (static_cast<size_t>(last - path) < root) {
+        path[root] = '\0';  // "c:\folder" -> "c:\", "\\srv\share\folder" -> "\\srv\share\"
     } else {
         *last = '\0';
     }
+    return true;
+}
+
+bool IsAbsoluteFolderPath(const char* path) {
+    const char letter = path[0];
+    if (((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')) && path[1] == ':' &&
+        path[2] == '\\') {
+        return true;
+    }
+    if (path[0] != '\\' || path[1] != '\\') return false;
+    const char* server = path + 2;
+    size_t serverLength = strcspn(server, "\\");
+    if (serverLength == 0 || server[serverLength] != '\\') return false;
+    // "\\.\" and "\\?\" name devices and raw paths, not a server's share.
+    if (serverLength == 1 && (server[0] == '.' || server[0] == '?')) return false;
+    const char* share = server + serverLength + 1;
+    return strcspn(share, "\\") > 0;
+}
+
+bool CutAtLastSeparator(char* path) {
+    char* last = nullptr;
+    for (char* p = path; *p != '\0'; ++p) {
+        if (IsPathSeparator(*p)) last = p;
+    }
+    if (last == nullptr) return false;
+    *last = '\0';
     return true;
 }
 

@@ -22,9 +22,26 @@ bool JoinPath(char* out, size_t outSize, std::initializer_list<const char*> part
 // the text unchanged, when it holds none.
 bool CutAtLastBackslash(char* path);
 
-// Turns a folder path into the folder above it, keeping a drive root's
-// backslash ("c:\a\b" -> "c:\a" -> "c:\"). False when there is nothing above.
+// Turns a folder path into the folder above it, keeping a root's backslash
+// ("c:\a\b" -> "c:\a" -> "c:\"; "\\srv\share\a" -> "\\srv\share\"). False
+// when there is nothing above: a drive or share root is never left for
+// another volume.
 bool ToParentFolder(char* path);
+
+// True for a folder path that names its volume: a drive letter, a colon
+// and a backslash ("c:\..."), or a share ("\\server\share" and below).
+// Relative, drive-relative and empty paths, and device paths ("\\.\",
+// "\\?\"), are not.
+bool IsAbsoluteFolderPath(const char* path);
+
+// The separators a file name may carry: the backslash and, as in the
+// install list's subfolder entries ("movie/movie01.mpg"), the slash.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Ends a path at its last separator (backslash or slash), dropping it: the
+// folder that holds the named file. False, and the text unchanged, when it
+// holds none.
+bool CutAtLastSeparator(char* path);
 
 // True when a copied file's size is off from its source's by more than the
 // 64 KiB tolerance (computed without 32-bit wrap-around).

@@ -137,4 +137,6 @@ TEST(FreeMegabytesOf, AsksTheVolumeThatWillHoldAMissingFolder) {
     EXPECT_NEAR(engine.FreeMegabytesOf("c:\\Program Files\\Selvane\\Orchidveil"), root, 64);
     EXPECT_NEAR(engine.FreeMegabytesOf("c:\\no\\such\\folder\\"), root, 64);
     EXPECT_EQ(engine.FreeMegabytesOf("q:\\Games"), 0u);  // no such drive: nothing free
+    // An unreachable share: its free space is not some other drive's.
+    EXPECT_EQ(engine.FreeMegabytesOf("\\\\kit-no-such-server\\share\\Games"), 0u);
 }

@@ -41,13 +41,18 @@ TEST(CutAtLastBackslash, DropsTheLastComponent) {
     EXPECT_STREQ(bare, "update.exe");
 }
 
-TEST(ToParentFolder, WalksUpToTheDriveRoot) {
+TEST(ToParentFolder, WalksUpToTheDriveOrShareRootAndNoFurther) {
     struct Case { const char* path; bool moved; const char* parent; };
     const Case cases[] = {
         {"c:\\Program Files\\Selvane\\Orchidveil", true, "c:\\Program Files\\Selvane"},
         {"c:\\Program Files\\", true, "c:\\"},
         {"c:\\Program Files", true, "c:\\"},
         {"c:\\", false, "c:\\"},
+        {"\\\\server\\share\\Games\\Selvane", true, "\\\\server\\share\\Games"},
+        {"\\\\server\\share\\Games", true, "\\\\server\\share\\"},
+        {"\\\\server\\share\\", false, "\\\\server\\share\\"},
+        {"\\\\server\\share", false, "\\\\server\\share"},
+        {"\\\\server", false, "\\\\server"},
         {"relative", false, "relative"},
         {"", false, ""},
     };
@@ -56,6 +61,43 @@ TEST(ToParentFolder, WalksUpToTheDriveRoot) {
         strcpy(path, c.path);
         EXPECT_EQ(ToParentFolder(path), c.moved) << c.path;
         EXPECT_STREQ(path, c.parent) << c.path;
+    }
+}
+
+TEST(IsAbsoluteFolderPath, OnlyADriveRootOrAShareNamesAVolume) {
+    struct Case { const char* path; bool absolute; };
+    const Case cases[] = {
+        {"c:\\Program Files\\Selvane\\Orchidveil", true},
+        {"D:\\", true},
+        {"\\\\server\\share", true},
+        {"\\\\server\\share\\Games", true},
+        {"", false},
+        {"Selvane\\Orchidveil", false},
+        {"\\Program Files", false},   // the current drive's root
+        {"c:Games", false},            // the current folder of drive c:
+        {"c:", false},
+        {"1:\\Games", false},
+        {"\\\\server", false},
+        {"\\\\server\\", false},
+        {"\\\\\\share", false},
+        {"\\\\.\\c:\\Games", false},      // a device path
+        {"\\\\?\\c:\\Games", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsAbsoluteFolderPath(c.path), c.absolute) << c.path;
+}
+
+TEST(CutAtLastSeparator, TakesBackslashesAndSlashes) {
+    struct Case { const char* path; bool cut; const char* folder; };
+    const Case cases[] = {
+        {"c:\\Orchidveil\\movie/movie01.mpg", true, "c:\\Orchidveil\\movie"},
+        {"c:\\Orchidveil\\pict.pac", true, "c:\\Orchidveil"},
+        {"pict.pac", false, "pict.pac"},
+    };
+    for (const Case& c : cases) {
+        char path[260];
+        strcpy(path, c.path);
+        EXPECT_EQ(CutAtLastSeparator(path), c.cut) << c.path;
+        EXPECT_STREQ(path, c.folder);
     }
 }
 
