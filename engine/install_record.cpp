@@ -86,11 +86,13 @@ bool SetupEngine::WriteInstallRecord() {
 namespace {
 
 // Reads a text value through a scratch buffer so the field only ever takes a
-// text that ends inside its 260 bytes.
-bool ReadTextValue(SetupEngine& engine, const char* name, char* field) {
+// text that ends inside its 260 bytes and that the reader accepts.
+bool ReadTextValue(SetupEngine& engine, const char* name, char* field,
+                   bool (*acceptable)(const char*) = nullptr) {
     char value[kTextBytes] = {};
     if (!engine.GetRecordValue(name, REG_SZ, value, sizeof value)) return false;
-    if (memchr(value, '\0', sizeof value) == nullptr) {
+    if (memchr(value, '\0', sizeof value) == nullptr ||
+        (acceptable != nullptr && !acceptable(value))) {
         engine.CloseRecordKey();
         return false;
     }
@@ -103,7 +105,10 @@ bool ReadTextValue(SetupEngine& engine, const char* name, char* field) {
 bool SetupEngine::ReadInstallRecord() {
     if (!OpenRecordKey(g_profileKeyPath)) return false;
     DebugLog("open <%s>", g_profileKeyPath);
-    if (!ReadTextValue(*this, "Dir", installDir)) return false;
+    // The update writes into this folder and the uninstall deletes from it:
+    // an empty or relative one would mean wherever the program happens to
+    // run, so such a record counts as no record.
+    if (!ReadTextValue(*this, "Dir", installDir, IsAbsoluteFolderPath)) return false;
     DebugLog("Dir <%s>", installDir);
     if (!ReadTextValue(*this, "CD", sourceDir)) return false;
     DebugLog("CD <%s>", sourceDir);

@@ -55,32 +55,66 @@ TEST_F(InstallRecordTest, ReadTakesAllThreeValuesAndClosesTheKey) {
 }
 
 TEST_F(InstallRecordTest, ReadStopsAtAMissingValueKeepingWhatWasRead) {
-    PresetFields();
-    PutRecordText("Dir", "d:\\Games\\Selvane\\Orchidveil");
-    PutRecordNumber("InstType", 1);
-    EXPECT_FALSE(engine_.ReadInstallRecord());
-    EXPECT_STREQ(engine_.installDir, "d:\\Games\\Selvane\\Orchidveil");
-    EXPECT_STREQ(engine_.sourceDir, "before-cd");
-    EXPECT_EQ(engine_.installType, 7);
-    EXPECT_EQ(engine_.registryKey, nullptr);
+    struct Case { const char* missing; const char* dir; const char* cd; int32_t type; };
+    const Case cases[] = {
+        {"Dir", "before-dir", "before-cd", 7},
+        {"CD", "d:\\Games\\Selvane\\Orchidveil", "before-cd", 7},
+        {"InstType", "d:\\Games\\Selvane\\Orchidveil", "d:\\Orchidveil", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+        PresetFields();
+        PutRecordText("Dir", "d:\\Games\\Selvane\\Orchidveil");
+        PutRecordText("CD", "d:\\Orchidveil");
+        PutRecordNumber("InstType", 1);
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, KEY_ALL_ACCESS, &key), 0);
+        RegDeleteValueA(key, c.missing);
+        RegCloseKey(key);
+        EXPECT_FALSE(engine_.ReadInstallRecord());
+        EXPECT_STREQ(engine_.installDir, c.dir);
+        EXPECT_STREQ(engine_.sourceDir, c.cd);
+        EXPECT_EQ(engine_.installType, c.type);
+        EXPECT_EQ(engine_.registryKey, nullptr);
+    }
 }
 
 TEST_F(InstallRecordTest, ReadRefusesTextsThatDoNotFitOrAreUnterminated) {
-    struct Case { const char* what; std::string data; };
+    struct Case { const char* what; DWORD type; std::string data; };
     const Case cases[] = {
-        {"longer than the field", std::string(300, 'x') + '\0'},
-        {"fills the field without a terminator", std::string(260, 'y')},
+        {"longer than the field", REG_SZ, std::string(300, 'x') + '\0'},
+        // Stored raw: the registry would add a terminator to a text value.
+        {"fills the field without a terminator", REG_BINARY, "c:\\" + std::string(257, 'y')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PresetFields();
-        PutRecordValue("Dir", REG_SZ, c.data.data(), static_cast<DWORD>(c.data.size()));
+        PutRecordValue("Dir", c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
         PutRecordText("CD", "e:\\Orchidveil");
         PutRecordNumber("InstType", 1);
         EXPECT_FALSE(engine_.ReadInstallRecord());
         EXPECT_STREQ(engine_.installDir, "before-dir");
         EXPECT_EQ(engine_.registryKey, nullptr);
     }
+}
+
+TEST_F(InstallRecordTest, ADirThatIsNotAnAbsoluteFolderIsNoRecord) {
+    // The update writes into Dir and the uninstall deletes from it: an
+    // empty or relative one would mean wherever the program runs.
+    for (const char* dir : {"", "Selvane\\Orchidveil", "\\Orchidveil", "c:Orchidveil"}) {
+        SCOPED_TRACE(dir);
+        PresetFields();
+        PutRecordText("Dir", dir);
+        PutRecordText("CD", "e:\\Orchidveil");
+        PutRecordNumber("InstType", 2);
+        EXPECT_FALSE(engine_.ReadInstallRecord());
+        EXPECT_STREQ(engine_.installDir, "before-dir");
+        EXPECT_STREQ(engine_.sourceDir, "before-cd");
+        EXPECT_EQ(engine_.registryKey, nullptr);
+    }
+    PutRecordText("Dir", "\\\\server\\games\\Orchidveil");  // a share is a folder of its own
+    EXPECT_TRUE(engine_.ReadInstallRecord());
 }
 
 TEST_F(InstallRecordTest, ReadTakesATwoByteStringInstTypeAsRawBytes) {
@@ -125,7 +159,7 @@ TEST_F(InstallRecordTest, WriteStoresTextPlusTwoBytesAndTheNumber) {
 }
 
 TEST_F(InstallRecordTest, WriteOfAFullFieldStaysInsideIt) {
-    std::string longest(259, 'p');
+    std::string longest = "c:\\" + std::string(256, 'p');
     strcpy(engine_.installDir, longest.c_str());
     ASSERT_TRUE(engine_.WriteInstallRecord());
     EXPECT_EQ(StoredRecordBytes("Dir"), 2u * 260);
