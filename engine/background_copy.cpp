@@ -50,12 +50,16 @@ bool SetupEngine::CopyWithProgress() {
     selectedTotal = SelectedBytes();
     bytesPerStep = selectedTotal;
     InitProgress(kProgressSteps);
-    busy = 1;
+    // Everything of the last copy is cleared before busy says a copy runs:
+    // from then on the abort command may write its request, and it must
+    // not be wiped out.
     cancelState = kCancelNone;
+    copyFailed = 0;
     bytesCopied = 0;
     bytesPerStep = BytesPerStep(selectedTotal);
     stepsDone = 0;
     stepsShown = 0;
+    busy = 1;
 
     DWORD threadId = 0;
     HANDLE thread = CreateThread(nullptr, 0, CopyThreadEntry, this, 0, &threadId);
@@ -81,7 +85,7 @@ bool SetupEngine::CopyWithProgress() {
         }
     }
     AdvanceProgress();
-    return cancelState.load() == kCancelNone;
+    return cancelState.load() == kCancelNone && copyFailed.load() == 0;
 }
 
 void SetupEngine::CopyThreadMain() {
@@ -97,14 +101,19 @@ void SetupEngine::CopyThreadMain() {
         if (!IsSelected(i)) continue;
         char destination[kTextBytes];
         char source[kTextBytes];
-        // A file whose paths cannot be named is passed over like one that
-        // cannot be copied.
+        // A file whose paths cannot be named is not on the source.
         if (!JoinPath(destination, sizeof destination, {installDir, installFiles[i]}) ||
             !JoinPath(source, sizeof source, {sourceDir, installFiles[i]})) {
             continue;
         }
+        if (FileIsAbsent(source)) continue;  // not on this disc: passed over
         SetCurrentFile(installFiles[i]);
-        CopyFileChecked(destination, source);
+        // A file that is there but cannot be copied leaves the install
+        // incomplete; copying on would only fill the drive for nothing.
+        if (!MakeEntryFolders(installFiles[i]) || !CopyFileChecked(destination, source)) {
+            copyFailed = 1;
+            break;
+        }
     }
     busy.store(0, std::memory_order_release);
 }

@@ -15,6 +15,10 @@ size_t WriteBlock(const void* buffer, size_t bytes, FILE* stream) {
     return fwrite(buffer, 1, bytes, stream);
 }
 
+BOOL CopyWhole(const char* source, const char* destination) {
+    return CopyFileA(source, destination, FALSE);
+}
+
 // Moves cancelState from "requested" to "seen by the copy". A plain load and
 // store: while a copy runs the only other writer stores "requested".
 bool TakeAbortRequest(std::atomic<int32_t>& cancelState) {
@@ -23,18 +27,52 @@ bool TakeAbortRequest(std::atomic<int32_t>& cancelState) {
     return true;
 }
 
+// Opens a file or folder for nothing but its identity; any other program
+// may hold it in any way.
+HANDLE OpenForIdentity(const char* path) {
+    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
 
-CopyStreamOps StandardCopyStreamOps() { return {ReadBlock, WriteBlock}; }
+CopyStreamOps StandardCopyStreamOps() { return {ReadBlock, WriteBlock, CopyWhole}; }
 CopyStreamOps g_copyStreamOps = StandardCopyStreamOps();
 
+bool SameFile(const char* first, const char* second) {
+    HANDLE a = OpenForIdentity(first);
+    if (a == INVALID_HANDLE_VALUE) return false;
+    HANDLE b = OpenForIdentity(second);
+    bool same = false;
+    if (b != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION infoA, infoB;
+        same = GetFileInformationByHandle(a, &infoA) && GetFileInformationByHandle(b, &infoB) &&
+               infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+               infoA.nFileIndexHigh == infoB.nFileIndexHigh &&
+               infoA.nFileIndexLow == infoB.nFileIndexLow;
+        CloseHandle(b);
+    }
+    CloseHandle(a);
+    return same;
+}
+
+bool FileIsAbsent(const char* path) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME;
+}
+
+bool ReadFileSize(const char* path, uint32_t* bytes) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    *bytes = data.nFileSizeLow;
+    return true;
+}
+
 uint32_t SetupEngine::FileSize(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD size = GetFileSize(file, nullptr);
-    CloseHandle(file);
-    return size;
+    uint32_t bytes = 0;
+    return ReadFileSize(path, &bytes) ? bytes : 0;
 }
 
 uint32_t SetupEngine::SelectedBytes() {
@@ -50,6 +88,12 @@ uint32_t SetupEngine::SelectedBytes() {
 }
 
 bool SetupEngine::CopyFileChecked(const char* destination, const char* source) {
+    // Opening the destination for writing would empty the source before a
+    // byte of it was read: a file copied onto itself is already in place.
+    if (SameFile(destination, source)) {
+        bytesCopied.store(bytesCopied.load() + FileSize(source));
+        return true;
+    }
     srcStream = fopen(source, "rb");
     if (srcStream == nullptr) return false;
     dstStream = fopen(destination, "wb");
@@ -60,27 +104,42 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source) {
     }
     const uint32_t startValue = bytesCopied.load();
 
+    // Whole: every block was read to the end of the source and written in
+    // full. A lost write or a read error leaves a copy whose size may still
+    // pass the size check, so such a copy counts as the wrong size.
+    bool whole = true;
     if (!TakeAbortRequest(cancelState)) {
         for (;;) {
             size_t n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, srcStream);
             bytesCopied.store(bytesCopied.load() + static_cast<uint32_t>(n));
-            g_copyStreamOps.write(g_copyBuffer, n, dstStream);
-            // A short read is the end of the file or a read error; the size
-            // check below catches a copy that came out short.
-            if (n < kCopyChunkBytes) break;
+            if (g_copyStreamOps.write(g_copyBuffer, n, dstStream) != n) {
+                whole = false;  // a full drive: the rest would be lost too
+                break;
+            }
+            if (n < kCopyChunkBytes) {
+                // A short read is the end of the file or a read error.
+                if (!feof(srcStream)) whole = false;
+                break;
+            }
             if (TakeAbortRequest(cancelState)) break;
         }
     }
     fclose(srcStream);
-    fclose(dstStream);
+    if (fclose(dstStream) != 0) whole = false;  // the last buffered bytes were not written
     srcStream = dstStream = nullptr;
 
     if (cancelState.load() != kCancelNone) return true;
 
-    const uint32_t sourceBytes = FileSize(source);
-    if (!CopySizeIsWrong(sourceBytes, FileSize(destination))) return true;
-    CopyFileA(source, destination, FALSE);
+    // A size that cannot be read at all says nothing about the copy.
+    uint32_t sourceBytes = 0, destinationBytes = 0;
+    bool sizesKnown = ReadFileSize(source, &sourceBytes) &&
+                      ReadFileSize(destination, &destinationBytes);
+    if (whole && !(sizesKnown && CopySizeIsWrong(sourceBytes, destinationBytes))) return true;
+
+    const bool copied = g_copyStreamOps.copyWhole(source, destination) != FALSE;
     bytesCopied.store(startValue + sourceBytes);
-    // Still the wrong size after the whole-file copy: the file was not copied.
-    return !CopySizeIsWrong(sourceBytes, FileSize(destination));
+    // Not copied when the whole-file copy failed too, or still left the
+    // wrong size.
+    sizesKnown = ReadFileSize(source, &sourceBytes) && ReadFileSize(destination, &destinationBytes);
+    return copied && !(sizesKnown && CopySizeIsWrong(sourceBytes, destinationBytes));
 }

@@ -16,6 +16,21 @@ namespace {
 
 constexpr size_t kMessageBytes = 256;
 
+// Only a Yes goes on. A box that ends without an answer (its loop ended by
+// the program's end, or no box could be made) counts as No.
+bool AnsweredYes(HWND owner, const char* text) {
+    return MessageBoxA(owner, text, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// The name up to its k-th byte, joined to the folder: one subfolder of an
+// entry such as "movie/movie01.mpg".
+bool JoinSubfolder(char* out, size_t outSize, const char* folder, const char* name, size_t k) {
+    char part[kNameSlotBytes];
+    if (k >= sizeof part || !CopyText(part, sizeof part, name)) return false;
+    part[k] = '\0';
+    return JoinPath(out, outSize, {folder, part});
+}
+
 }  // namespace
 
 bool SetupEngine::RunInstall() {
@@ -42,12 +57,12 @@ bool SetupEngine::RunInstall() {
         return false;
     }
     if (!CopyWithProgress()) {
-        DeleteListedFiles(installDir);
+        RemoveFailedInstall();
         return false;
     }
     ShowStatus(kStatusRegistry);
     if (!WriteInstallRecord()) {
-        DeleteListedFiles(installDir);
+        RemoveFailedInstall();
         DeleteRecordKey(g_profileKeyPath);
         return false;
     }
@@ -64,10 +79,7 @@ bool SetupEngine::MakeDirectoryChain(const char* folder) {
     if (_chdir(folder) != 0) {
         char message[kMessageBytes];
         snprintf(message, sizeof message, kCreateFolderFormat, folder);
-        if (MessageBoxA(ownerWindow, message, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) ==
-            IDNO) {
-            return false;
-        }
+        if (!AnsweredYes(ownerWindow, message)) return false;
     }
     char prefix[kTextBytes];
     if (!CopyText(prefix, sizeof prefix, folder)) return false;
@@ -86,6 +98,18 @@ bool SetupEngine::EnsureDirectory(const char* folder) {
     return _chdir(folder) == 0 || _mkdir(folder) == 0;
 }
 
+bool SetupEngine::MakeEntryFolders(const char* name) {
+    for (size_t k = 0; name[k] != '\0'; ++k) {
+        if (!IsPathSeparator(name[k])) continue;
+        char folder[kTextBytes];
+        if (!JoinSubfolder(folder, sizeof folder, installDir, name, k)) return false;
+        if (!CreateDirectoryA(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SetupEngine::DeleteListedFiles(const char* folder) {
     for (FileList list : {installFiles, updateFiles}) {
         for (int32_t i = 0; list[i][0] != '\0'; ++i) {
@@ -99,7 +123,27 @@ bool SetupEngine::DeleteListedFiles(const char* folder) {
             DeleteFileA(path);
         }
     }
+    // The subfolders the install made for its entries go too, deepest
+    // first, but only when nothing else is left in them.
+    for (FileList list : {installFiles, updateFiles}) {
+        for (int32_t i = 0; list[i][0] != '\0'; ++i) {
+            for (size_t k = strlen(list[i]); k-- > 0;) {
+                char subfolder[kTextBytes];
+                if (IsPathSeparator(list[i][k]) &&
+                    JoinSubfolder(subfolder, sizeof subfolder, folder, list[i], k)) {
+                    RemoveDirectoryA(subfolder);
+                }
+            }
+        }
+    }
     return true;
+}
+
+void SetupEngine::RemoveFailedInstall() {
+    // Installing into the folder the files come from copies nothing, and
+    // taking the listed files away there would take the only copies.
+    if (SameFile(installDir, sourceDir)) return;
+    DeleteListedFiles(installDir);
 }
 
 void SetupEngine::DeleteShortcuts() {
@@ -119,9 +163,7 @@ void SetupEngine::DeleteShortcuts() {
 bool SetupEngine::RunUninstall() {
     char message[kMessageBytes];
     snprintf(message, sizeof message, kUninstallQuestionFormat, titleName);
-    if (MessageBoxA(ownerWindow, message, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) == IDNO) {
-        return false;
-    }
+    if (!AnsweredYes(ownerWindow, message)) return false;
     DeleteListedFiles(installDir);
     DeleteShortcuts();
     if (!DeleteRecordKey(g_profileKeyPath)) return false;

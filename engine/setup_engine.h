@@ -66,6 +66,9 @@ struct SetupEngine {
     // The selected total of the copy in progress; with it the bar still
     // reaches its end when the total is below 1000 bytes.
     uint32_t selectedTotal = 0;
+    // 1 when the copy thread met a selected file that is on the source but
+    // could not be copied; the copy then fails like an aborted one.
+    std::atomic<int32_t> copyFailed{0};
 
     SetupEngine() = default;
     SetupEngine(const SetupEngine&) = delete;
@@ -109,6 +112,10 @@ struct SetupEngine {
     // Update.
     void RunUpdate();
     bool UpdateOneFile(const char* name);  // false: the update must stop here
+    // Copies the source into a temporary file beside the destination and
+    // puts it in the destination's place only once it checked out; on any
+    // failure the destination is left as it was.
+    bool ReplaceFileChecked(const char* destination, const char* source);
 
     // Background copy and progress.
     bool CopyWithProgress();
@@ -126,6 +133,12 @@ struct SetupEngine {
     bool EnsureDirectory(const char* folder);
     bool DeleteListedFiles(const char* folder);
     void DeleteShortcuts();
+    // Makes the subfolders that an entry's name carries ("movie/...")
+    // inside installDir; true when they exist afterwards.
+    bool MakeEntryFolders(const char* name);
+    // Takes the copied files away after a failed install, unless the
+    // install folder is the source folder itself.
+    void RemoveFailedInstall();
 
     // Shell services.
     bool CreateShortcuts(int32_t which);
@@ -149,6 +162,18 @@ struct FolderBrowser {
 };
 int CALLBACK BrowseCallback(HWND picker, UINT notification, LPARAM value, LPARAM data);
 extern FolderBrowser g_folderBrowser;
+
+// File facts the copies rely on.
+// True when both paths name the same file or folder: the same volume and
+// file index, however differently the paths are spelled.
+bool SameFile(const char* first, const char* second);
+// True when nothing is there under the name (file or path not found, or a
+// name no file can have); a file that exists but cannot be read is not
+// absent.
+bool FileIsAbsent(const char* path);
+// The low 32 bits of a file's size, read without opening it, so other
+// programs holding it open do not matter. False when it cannot be read.
+bool ReadFileSize(const char* path, uint32_t* bytes);
 
 // The path of a shell special folder (CSIDL); empty when the shell does not
 // know it or it does not fit.
@@ -185,12 +210,14 @@ extern DebugLogSink g_debugLogSink;
 // The one transfer buffer of every chunked copy; one copy at a time.
 extern char g_copyBuffer[kCopyChunkBytes];
 
-// The block reads and writes of the chunked copy. They default to the
-// standard library's; tests replace them to watch chunk sizes or to make a
-// destination come out short.
+// The block reads and writes of the chunked copy and its whole-file copy.
+// They default to the standard library's and CopyFileA; tests replace them
+// to watch chunk sizes, to make a destination come out short, or to stand
+// for media that cannot be read to the end.
 struct CopyStreamOps {
     size_t (*read)(void* buffer, size_t bytes, FILE* stream);
     size_t (*write)(const void* buffer, size_t bytes, FILE* stream);
+    BOOL (*copyWhole)(const char* source, const char* destination);
 };
 extern CopyStreamOps g_copyStreamOps;
 CopyStreamOps StandardCopyStreamOps();

@@ -72,13 +72,24 @@ bool SetupEngine::CreateShortcuts(int32_t which) {
     CreateDirectoryA(makerFolder, nullptr);  // an existing folder is simply used
     CreateDirectoryA(titleFolder, nullptr);
 
-    const char* executable = InstallName(0);
-    const char* readme = InstallName(10);
-    const char* uninstaller = InstallName(11);
-    if (executable == nullptr || readme == nullptr || uninstaller == nullptr) return false;
-    return CreateShortcut(titleFolder, installDir, executable, titleName) &&
-           CreateShortcut(titleFolder, installDir, readme, kShortcutReadme) &&
-           CreateShortcut(titleFolder, installDir, uninstaller, kShortcutUninstall);
+    struct Link { const char* target; const char* name; };
+    const Link links[] = {
+        {InstallName(0), titleName},
+        {InstallName(10), kShortcutReadme},
+        {InstallName(11), kShortcutUninstall},
+    };
+    for (const Link& link : links) {
+        if (link.target == nullptr) return false;
+        // A file this install did not copy (the uninstaller of a small
+        // install) gets no shortcut that would lead nowhere.
+        char target[kTextBytes];
+        if (!JoinPath(target, sizeof target, {installDir, link.target}) ||
+            GetFileAttributesA(target) == INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        if (!CreateShortcut(titleFolder, installDir, link.target, link.name)) return false;
+    }
+    return true;
 }
 
 bool SetupEngine::CreateShortcut(const char* groupFolder, const char* workingFolder,

@@ -12,7 +12,29 @@ void CopyFileTimes(HANDLE source, HANDLE destination) {
     SetFileTime(destination, &created, &accessed, &written);
 }
 
+constexpr char kTemporaryPrefix[] = "upd";
+
 }  // namespace
+
+bool SetupEngine::ReplaceFileChecked(const char* destination, const char* source) {
+    // Update files placed inside the installation: nothing to replace.
+    if (SameFile(destination, source)) return true;
+
+    char folder[kLongTextBytes];
+    char temporary[MAX_PATH];
+    if (!CopyText(folder, sizeof folder, destination) || !CutAtLastSeparator(folder) ||
+        GetTempFileNameA(folder, kTemporaryPrefix, 0, temporary) == 0) {
+        return false;  // no folder to write in: the destination cannot be replaced
+    }
+    if (CopyFileChecked(temporary, source) &&
+        MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+    }
+    // The whole-file copy may have carried a read-only mark over.
+    SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(temporary);
+    return false;
+}
 
 bool SetupEngine::UpdateOneFile(const char* name) {
     char source[kLongTextBytes];
@@ -22,21 +44,22 @@ bool SetupEngine::UpdateOneFile(const char* name) {
         !JoinPath(destination, sizeof destination, {installDir, name})) {
         return true;
     }
-    // A read-only installed copy must take the new bytes, not only the
-    // new times: make it ordinary before the copy as well as after.
+    // A read-only installed copy must take the new bytes, not only the new
+    // times: make it ordinary before it is replaced as well as after.
     SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-    bool copied = CopyFileChecked(destination, source);
+    if (FileIsAbsent(source)) return true;  // not part of this update
+    if (!ReplaceFileChecked(destination, source)) return false;
     SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
 
-    HANDLE sourceFile = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr,
+    // The times are only read here: whoever else has the replacement open
+    // does not matter.
+    HANDLE sourceFile = CreateFileA(source, GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (sourceFile == INVALID_HANDLE_VALUE) return true;  // not part of this update
-    HANDLE destinationFile = INVALID_HANDLE_VALUE;
-    if (copied) {
-        destinationFile = CreateFileA(destination, GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
+    if (sourceFile == INVALID_HANDLE_VALUE) return false;
+    HANDLE destinationFile = CreateFileA(destination, GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (destinationFile == INVALID_HANDLE_VALUE) {
         CloseHandle(sourceFile);
         return false;

@@ -57,7 +57,8 @@ protected:
         g_reads = 0;
         g_abortBeforeRead = 0;
         g_abortTarget = &engine_;
-        g_copyStreamOps = {CountingRead, StandardCopyStreamOps().write};
+        g_copyStreamOps = {CountingRead, StandardCopyStreamOps().write,
+                           StandardCopyStreamOps().copyWhole};
         g_currentFile[0] = '\0';
     }
     void TearDown() override { g_copyStreamOps = StandardCopyStreamOps(); }
@@ -142,6 +143,73 @@ TEST_F(BackgroundCopyTest, AFallbackCopyCountsEachFileOnce) {
     EXPECT_EQ(engine_.bytesCopied.load(), 300000u);
     EXPECT_EQ(engine_.stepsShown, 1000);
     EXPECT_EQ(engine_.cancelState.load(), kCancelNone);
+}
+
+TEST_F(BackgroundCopyTest, AFileThatIsThereButCannotBeCopiedFailsTheCopy) {
+    struct Case { const char* what; std::string held; };
+    const Case cases[] = {
+        {"its source held open without sharing", source_ / names_[2]},
+        {"an earlier copy held open without sharing", target_ / names_[2]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveContents(target_.Path());
+        if (c.held.find(target_.Path()) == 0) MakeFile(c.held, 10);
+        HeldFile held(c.held, GENERIC_READ, 0);
+        EXPECT_FALSE(engine_.CopyWithProgress());
+        EXPECT_TRUE(Copied(0));
+        EXPECT_TRUE(Copied(1));
+        EXPECT_FALSE(FileExists(target_ / names_[3]));  // nothing is copied after it
+        EXPECT_EQ(engine_.copyFailed.load(), 1);
+        EXPECT_EQ(engine_.cancelState.load(), kCancelNone);
+        EXPECT_EQ(engine_.busy.load(), 0);
+    }
+    EXPECT_TRUE(engine_.CopyWithProgress());  // the next copy starts afresh
+    EXPECT_EQ(engine_.copyFailed.load(), 0);
+}
+
+TEST_F(BackgroundCopyTest, AFileMissingFromTheSourceIsPassedOver) {
+    DeleteFileA((source_ / names_[2]).c_str());
+    EXPECT_TRUE(engine_.CopyWithProgress());
+    EXPECT_FALSE(FileExists(target_ / names_[2]));
+    for (size_t k = 0; k < sizes_.size(); ++k) {
+        if (k != 2) {
+            EXPECT_TRUE(Copied(k)) << names_[k];
+        }
+    }
+}
+
+namespace {
+
+// The abort command's test and write, made the moment a copy is busy.
+DWORD WINAPI AbortOnceBusy(void* engine) {
+    auto* copying = static_cast<SetupEngine*>(engine);
+    const DWORD start = GetTickCount();
+    while (!copying->IsBusy()) {
+        if (GetTickCount() - start > 5000) return 1;
+    }
+    copying->cancelState = kCancelRequested;
+    return 0;
+}
+
+size_t SlowRead(void* buffer, size_t bytes, FILE* stream) {
+    Sleep(5);  // the copy outlasts the watcher's first look
+    return StandardCopyStreamOps().read(buffer, bytes, stream);
+}
+
+}  // namespace
+
+TEST_F(BackgroundCopyTest, AnAbortTakenAsSoonAsTheCopyIsBusyIsNeverLost) {
+    engine_.SetCopyRange(1, 0, 2);  // two files of 100,000 and 200,000 bytes
+    g_copyStreamOps.read = SlowRead;
+    for (int run = 0; run < 40; ++run) {
+        HANDLE watcher = CreateThread(nullptr, 0, AbortOnceBusy, &engine_, 0, nullptr);
+        ASSERT_NE(watcher, nullptr);
+        EXPECT_FALSE(engine_.CopyWithProgress()) << "run " << run;
+        WaitForSingleObject(watcher, INFINITE);
+        CloseHandle(watcher);
+        ASSERT_NE(engine_.cancelState.load(), kCancelNone);
+    }
 }
 
 TEST_F(BackgroundCopyTest, NothingSelectedEndsWithoutSteps) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,13 @@
 namespace {
 
 // Stream seam: records every block read and write, and lets a test act on
-// the n-th read or shorten a write.
+// the n-th read or spoil writes.
 struct StreamSpy {
     std::vector<size_t> reads, writes;
     SetupEngine* engine = nullptr;
-    size_t abortOnRead = 0;       // 1-based read that requests an abort first
-    size_t dropFromWrite = 0;     // 1-based write whose bytes are dropped
-    size_t dropBytes = 0;
+    size_t abortOnRead = 0;              // 1-based read that requests an abort first
+    std::map<size_t, size_t> lostBytes;  // 1-based write -> bytes that never arrive
+    bool lossReported = true;            // false: the write says it took everything
     std::string destination;
 };
 StreamSpy g_spy;
@@ -30,11 +32,18 @@ size_t SpyRead(void* buffer, size_t bytes, FILE* stream) {
 
 size_t SpyWrite(const void* buffer, size_t bytes, FILE* stream) {
     g_spy.writes.push_back(bytes);
-    if (g_spy.writes.size() == g_spy.dropFromWrite) {
-        size_t kept = bytes > g_spy.dropBytes ? bytes - g_spy.dropBytes : 0;
-        return StandardCopyStreamOps().write(buffer, kept, stream);
-    }
-    return StandardCopyStreamOps().write(buffer, bytes, stream);
+    auto lost = g_spy.lostBytes.find(g_spy.writes.size());
+    size_t kept = lost == g_spy.lostBytes.end() ? bytes : bytes - std::min(bytes, lost->second);
+    size_t written = StandardCopyStreamOps().write(buffer, kept, stream);
+    return g_spy.lossReported ? written : bytes;
+}
+
+// A read that fails part-way: the second block comes back short and the
+// stream is not at its end, as on a scratched disc or a dropped network.
+size_t ReadFailingAtTheSecondBlock(void* buffer, size_t bytes, FILE* stream) {
+    size_t n = StandardCopyStreamOps().read(buffer, bytes, stream);
+    g_spy.reads.push_back(n);
+    return g_spy.reads.size() == 2 ? n / 3 : n;
 }
 
 class FileCopyTest : public ::testing::Test {
@@ -47,7 +56,7 @@ protected:
     void SetUp() override {
         g_spy = StreamSpy();
         g_spy.engine = &engine_;
-        g_copyStreamOps = {SpyRead, SpyWrite};
+        g_copyStreamOps = {SpyRead, SpyWrite, StandardCopyStreamOps().copyWhole};
     }
     void TearDown() override { g_copyStreamOps = StandardCopyStreamOps(); }
 
@@ -109,11 +118,12 @@ TEST_F(FileCopyTest, AnAbortAlreadySeenSkipsTheSizeCheck) {
         SCOPED_TRACE(state);
         MakeFile(source_, 200000);
         g_spy.writes.clear();
-        g_spy.dropFromWrite = 1;  // the copy comes out 65,537 bytes short
-        g_spy.dropBytes = 65537;
+        // 131,072 bytes lost unseen, well past the tolerance.
+        g_spy.lostBytes = {{1, 65536}, {2, 65536}};
+        g_spy.lossReported = false;
         engine_.cancelState = state;
         EXPECT_TRUE(Copy());
-        EXPECT_EQ(FileBytes(destination_), 200000 - 65536);  // not repaired
+        EXPECT_EQ(FileBytes(destination_), 200000 - 131072);  // not repaired
         EXPECT_EQ(engine_.cancelState.load(), state);
     }
 }
@@ -134,24 +144,67 @@ TEST_F(FileCopyTest, ACopyTooShortIsRepairedWithTheWholeFileCopy) {
     EXPECT_EQ(engine_.bytesCopied.load(), 500u + 200000u);
 }
 
-TEST_F(FileCopyTest, ACopyExactlySixtyFourKibShortIsAccepted) {
-    MakeFile(source_, 200000);
-    g_spy.dropFromWrite = 2;
-    g_spy.dropBytes = 65536;
-    EXPECT_TRUE(Copy());
-    EXPECT_EQ(FileBytes(destination_), 200000 - 65536);
+// Writes that all say they succeeded: only the size check can tell, and it
+// allows 64 KiB either way.
+TEST_F(FileCopyTest, TheSizeCheckAllowsSixtyFourKibWhenEveryWriteSucceeded) {
+    struct Case { std::map<size_t, size_t> lost; int64_t result; };
+    const Case cases[] = {
+        {{{2, 65536}}, 200000 - 65536},   // exactly 64 KiB short passes
+        {{{2, 65536}, {3, 1}}, 200000},   // one byte more: the whole-file copy repairs it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        MakeFile(source_, 200000);
+        g_spy.writes.clear();
+        g_spy.lostBytes = c.lost;
+        g_spy.lossReported = false;
+        EXPECT_TRUE(Copy());
+        EXPECT_EQ(FileBytes(destination_), c.result);
+    }
 }
 
-TEST_F(FileCopyTest, FallbackCountsTheSourceOnce) {
-    MakeFile(source_, 200000);
-    g_copyStreamOps.write = [](const void*, size_t bytes, FILE*) -> size_t {
-        g_spy.writes.push_back(bytes);
-        return 0;  // nothing reaches the destination
+// Writes that fail (a full drive) or reads that end early (unreadable media)
+// leave a copy that may be short by less than the tolerance; it is never
+// taken as whole. The whole-file copy repairs it when it can, and otherwise
+// the copy fails.
+TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
+    struct Case {
+        const char* what;
+        size_t bytes;
+        size_t (*read)(void*, size_t, FILE*);
+        size_t failWrite;  // 1-based write that stops short, 0 for none
+        bool wholeCopyWorks;
+        bool result;
     };
-    engine_.bytesCopied = 40;
-    EXPECT_TRUE(Copy());
-    EXPECT_TRUE(SameContent());
-    EXPECT_EQ(engine_.bytesCopied.load(), 40u + 200000u);
+    const Case cases[] = {
+        {"last block lost, repaired", 100000, SpyRead, 2, true, true},
+        {"last block lost, not repairable", 100000, SpyRead, 2, false, false},
+        {"first block lost, small file", 40000, SpyRead, 1, false, false},
+        {"read error part-way, repaired", 200000, ReadFailingAtTheSecondBlock, 0, true, true},
+        {"read error part-way, unreadable to the end", 200000, ReadFailingAtTheSecondBlock, 0, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile(source_, c.bytes);
+        MakeFile(destination_, 10, 7);
+        g_spy = StreamSpy();
+        g_spy.engine = &engine_;
+        if (c.failWrite != 0) g_spy.lostBytes = {{c.failWrite, 1}};
+        g_copyStreamOps = {c.read, SpyWrite,
+                           c.wholeCopyWorks ? StandardCopyStreamOps().copyWhole
+                                            : [](const char*, const char*) -> BOOL { return FALSE; }};
+        engine_.bytesCopied = 40;
+        EXPECT_EQ(Copy(), c.result);
+        if (c.result) {
+            EXPECT_TRUE(SameContent());
+        } else {
+            EXPECT_LT(FileBytes(destination_), static_cast<int64_t>(c.bytes));
+        }
+        // The file counts once, with the source's size, whatever the
+        // blocks had added before they failed.
+        EXPECT_EQ(engine_.bytesCopied.load(), 40u + c.bytes);
+    }
 }
 
 TEST_F(FileCopyTest, StillWrongAfterTheFallbackIsAFailure) {
@@ -189,22 +242,50 @@ TEST_F(FileCopyTest, UnwritableDestinationFailsAndClosesTheSource) {
         EXPECT_FALSE(engine_.CopyFileChecked(target.c_str(), source_.c_str()));
         EXPECT_EQ(engine_.srcStream, nullptr);
         // Closed: the source can be opened again with no sharing at all.
-        EXPECT_EQ(engine_.FileSize(source_.c_str()), 1000u);
+        HANDLE alone = CreateFileA(source_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+        EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+        CloseHandle(alone);
     }
     EXPECT_EQ(FileBytes(destination_), 10);
     SetFileAttributesA(destination_.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(FileSize, GivesTheLowSizeOrZero) {
+TEST_F(FileCopyTest, AFileCopiedOntoItselfIsLeftAsItIs) {
+    MakeFile(source_, 200000, 3);
+    const std::vector<char> before = ReadBytes(source_);
+    char shortName[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameA(source_.c_str(), shortName, sizeof shortName), 0u);
+    std::string upper = source_;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const std::string folder = dir_.Path();
+    const std::string spellings[] = {
+        source_, upper, shortName,
+        folder + "\\..\\" + folder.substr(folder.rfind('\\') + 1) + "\\source.pac",
+    };
+    for (const std::string& destination : spellings) {
+        SCOPED_TRACE(destination);
+        engine_.bytesCopied = 5;
+        EXPECT_TRUE(engine_.CopyFileChecked(destination.c_str(), source_.c_str()));
+        EXPECT_EQ(ReadBytes(source_), before);
+        EXPECT_EQ(engine_.bytesCopied.load(), 5u + 200000u);  // counted as copied
+    }
+}
+
+TEST(FileSize, GivesTheLowSizeWhoeverHoldsTheFile) {
     ScratchDir dir;
     SetupEngine engine;
     MakeFile(dir / "a", 12345);
     EXPECT_EQ(engine.FileSize((dir / "a").c_str()), 12345u);
     EXPECT_EQ(engine.FileSize((dir / "missing").c_str()), 0u);
-    HANDLE holder = CreateFileA((dir / "a").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(engine.FileSize((dir / "a").c_str()), 0u);  // held open by another
-    CloseHandle(holder);
+    // Another holder, even one that shares nothing, does not hide the size.
+    for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+        HANDLE holder = CreateFileA((dir / "a").c_str(), GENERIC_READ, share, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(engine.FileSize((dir / "a").c_str()), 12345u) << share;
+        CloseHandle(holder);
+    }
 }
 
 namespace {

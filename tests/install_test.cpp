@@ -6,6 +6,8 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,33 +139,38 @@ TEST_F(InstallTest, TrailingBackslashesOfTheBaseFolder) {
 TEST_F(InstallTest, TheSpaceCheckComparesWholeMegabytes) {
     MakeFolder(base_);
     // Other programs may change the free space between two readings; the
-    // check is tried again when it moved.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // check is tried again when it moved, and must have been made once.
+    bool checkedShort = false;
+    for (int attempt = 0; attempt < 5 && !checkedShort; ++attempt) {
         const uint32_t free = engine_.FreeMegabytesOf(base_.c_str());
         engine_.SetRequiredMegabytes(free + 1);
         MessageBoxCatcher catcher;
-        EXPECT_FALSE(engine_.RunInstall());
+        const bool installed = engine_.RunInstall();
+        if (engine_.FreeMegabytesOf(base_.c_str()) != free) continue;
+        checkedShort = true;
+        EXPECT_FALSE(installed);
         ASSERT_EQ(catcher.Boxes().size(), 1u);
         const std::string expected = base_.substr(0, 3) +
                                      " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
                                      std::to_string(free) + "Mです。\nインストールするには 約" +
                                      std::to_string(free + 1) + "Mの容量が必要です。";
-        if (engine_.FreeMegabytesOf(base_.c_str()) != free) continue;
         EXPECT_EQ(catcher.Boxes()[0].text, expected);
         EXPECT_EQ(catcher.Boxes()[0].caption, "確認");
         EXPECT_TRUE(catcher.Boxes()[0].warningIcon);
         EXPECT_FALSE(FileExists(base_ + "\\Selvane"));
-        break;
     }
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_TRUE(checkedShort) << "the free space kept changing";
+    bool checkedEqual = false;
+    for (int attempt = 0; attempt < 5 && !checkedEqual; ++attempt) {
         const uint32_t free = engine_.FreeMegabytesOf(base_.c_str());
         engine_.SetRequiredMegabytes(free);  // equal passes
-        MessageBoxCatcher catcher;
-        bool installed = engine_.RunInstall();
+        MessageBoxCatcher catcher(IDYES);
+        const bool installed = engine_.RunInstall();
         if (!installed && engine_.FreeMegabytesOf(base_.c_str()) != free) continue;
+        checkedEqual = true;
         EXPECT_TRUE(installed);
-        break;
     }
+    EXPECT_TRUE(checkedEqual) << "the free space kept changing";
 }
 
 TEST_F(InstallTest, ATargetOnAMissingDrive) {
@@ -205,7 +212,8 @@ TEST_F(InstallTest, ACancelledCopyRemovesTheListedFiles) {
     MakeFile(Target("savedata.dat"), 10); // not listed: kept
     g_installReads = 0;
     g_installEngine = &engine_;
-    g_copyStreamOps = {AbortOnThirdRead, StandardCopyStreamOps().write};
+    g_copyStreamOps = {AbortOnThirdRead, StandardCopyStreamOps().write,
+                       StandardCopyStreamOps().copyWhole};
     MessageBoxCatcher catcher;
     EXPECT_FALSE(engine_.RunInstall());
     g_copyStreamOps = StandardCopyStreamOps();
@@ -219,15 +227,35 @@ TEST_F(InstallTest, ACancelledCopyRemovesTheListedFiles) {
     EXPECT_EQ(engine_.installed, 0);
 }
 
+TEST_F(InstallTest, AnEntrysSubfolderIsMadeAndGoesWhenEmpty) {
+    MakeFolder(base_);
+    MakeFolder(source_ + "\\movie");
+    MakeFile(source_ + "\\movie\\movie01.mpg", 3000, 41);
+    {
+        MessageBoxCatcher catcher(IDYES);
+        ASSERT_TRUE(engine_.RunInstall());
+    }
+    EXPECT_EQ(ReadBytes(target_ + "\\movie\\movie01.mpg"), ReadBytes(source_ + "\\movie\\movie01.mpg"));
+    for (bool playerFile : {true, false}) {
+        SCOPED_TRACE(playerFile ? "a file of the player's in it" : "only the title's files in it");
+        MakeFile(target_ + "\\movie\\movie01.mpg", 10);
+        if (playerFile) MakeFile(target_ + "\\movie\\mine.mpg", 10);
+        engine_.DeleteListedFiles(target_.c_str());
+        EXPECT_FALSE(FileExists(target_ + "\\movie\\movie01.mpg"));
+        EXPECT_EQ(FileExists(target_ + "\\movie"), playerFile);
+        DeleteFileA((target_ + "\\movie\\mine.mpg").c_str());
+    }
+}
+
 namespace {
 
 // An installed title: files in the target, the record and the group.
 class UninstallTest : public InstallTest {
 protected:
     void SetUp() override {
-        InstallTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(InstallTest::SetUp());
         MakeFolder(base_);
-        MessageBoxCatcher catcher;
+        MessageBoxCatcher catcher(IDYES);
         ASSERT_TRUE(engine_.RunInstall());
         MakeFile(Target("savedata.dat"), 10);
         SetFileAttributesA(Target("readme.txt").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -283,4 +311,159 @@ TEST_F(UninstallTest, AMissingRecordKeyFailsAfterTheFiles) {
     EXPECT_FALSE(FileExists(Target("pict.pac")));
     EXPECT_FALSE(FileExists(group_ + "\\README.lnk"));
     EXPECT_EQ(engine_.installed, 1);
+}
+
+namespace {
+
+// A read that stops after 100 bytes without reaching the end of the file,
+// as on a scratched disc.
+size_t ReadStoppingEarly(void* buffer, size_t bytes, FILE* stream) {
+    return StandardCopyStreamOps().read(buffer, bytes < 100 ? bytes : 100, stream);
+}
+BOOL WholeCopyFailing(const char*, const char*) { return FALSE; }
+
+// One fault of the install: what the row arranges, a file another program
+// holds open while it runs, whether the install must complete, and what the
+// install folder must hold afterwards.
+struct InstallFault {
+    const char* what;
+    std::function<void()> arrange;
+    std::string held;
+    DWORD heldSharing;
+    bool completes;
+    std::function<FolderFiles()> target;
+};
+
+class InstallFaultTest : public InstallTest {
+protected:
+    std::unique_ptr<FilledSmallDrive> full_;
+
+    void Reset() {
+        full_.reset();
+        g_copyStreamOps = StandardCopyStreamOps();
+        RemoveTree(base_);
+        RemoveTree(CommonProgramsFolder() + "\\Selvane");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+        RemoveTree(source_);
+        MakeFolder(source_);
+        for (int k = 0; k < 12; ++k) MakeFile(source_ + "\\" + g_installList[k], 1000 + k, k);
+        strcpy(engine_.installBase, base_.c_str());
+        strcpy(engine_.sourceDir, source_.c_str());
+        engine_.installed = 0;
+        engine_.SetCopyRange(2, 0, 9999);
+        engine_.SetRequiredMegabytes(1);
+        MakeFolder(base_);
+    }
+    void Judge(const InstallFault& row) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        row.arrange();
+        const FolderFiles sources = ReadFolderFiles(engine_.sourceDir);
+        const FolderFiles expected = row.target();
+        {
+            std::unique_ptr<HeldFile> held;
+            if (!row.held.empty()) held.reset(new HeldFile(row.held, GENERIC_READ, row.heldSharing));
+            MessageBoxCatcher catcher(IDYES);
+            const bool completed = engine_.RunInstall();
+            EXPECT_EQ(completed, row.completes);
+            const bool finishedBox = !catcher.Boxes().empty() &&
+                                     catcher.Boxes().back().text == "インストールが完了しました。";
+            EXPECT_EQ(finishedBox, row.completes);
+        }
+        full_.reset();
+        g_copyStreamOps = StandardCopyStreamOps();
+        EXPECT_EQ(RecordKeyExists(g_profileKeyPath), row.completes);
+        EXPECT_EQ(engine_.installed, row.completes ? 1 : 0);
+        // The source is never harmed, and the install folder holds exactly
+        // what the row expects.
+        EXPECT_TRUE(ReadFolderFiles(engine_.sourceDir) == sources) << "the source changed";
+        const FolderFiles after = ReadFolderFiles(engine_.installDir);
+        std::vector<std::string> names, expectedNames;
+        for (const auto& file : after) names.push_back(file.first);
+        for (const auto& file : expected) expectedNames.push_back(file.first);
+        EXPECT_EQ(names, expectedNames);
+        for (const auto& file : expected) {
+            EXPECT_TRUE(after.count(file.first) && after.at(file.first) == file.second)
+                << file.first << " does not hold the bytes it should";
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
+    auto allSources = [this] { return ReadFolderFiles(source_); };
+    auto nothing = [] { return FolderFiles(); };
+    const std::string oldTalk = PatternBytes(500, 77);
+    auto sameFolder = [this] {
+        MakeFolder(base_ + "\\Selvane");
+        MakeFolder(target_);
+        for (int k = 0; k < 12; ++k) MakeFile(Target(g_installList[k]), 2000 + k, 50 + k);
+        strcpy(engine_.sourceDir, target_.c_str());
+    };
+    const InstallFault rows[] = {
+        {"every file readable", [] {}, "", 0, true, allSources},
+        {"an earlier copy in the install folder held open without sharing",
+         [&] {
+             MakeFolder(base_ + "\\Selvane");
+             MakeFolder(target_);
+             MakeFile(Target("talk.pac"), 500, 77);
+         },
+         Target("talk.pac"), 0, false,
+         // Everything listed goes again; the held copy cannot be touched.
+         [&] { return FolderFiles{{"talk.pac", std::vector<char>(oldTalk.begin(), oldTalk.end())}}; }},
+        {"a source file held open without sharing", [] {}, source_ + "\\talk.pac", 0, false,
+         nothing},
+        {"a source file another program reads", [] {}, source_ + "\\talk.pac", FILE_SHARE_READ,
+         true, allSources},
+        {"a source that cannot be read to its end",
+         [] {
+             g_copyStreamOps = {ReadStoppingEarly, StandardCopyStreamOps().write,
+                                WholeCopyFailing};
+         },
+         "", 0, false, nothing},
+        {"movies in a subfolder of the source",
+         [&] {
+             MakeFolder(source_ + "\\movie");
+             MakeFile(source_ + "\\movie\\movie01.mpg", 3000, 41);
+             MakeFile(source_ + "\\movie\\movie20.mpg", 2000, 42);
+         },
+         "", 0, true, allSources},
+        {"installing into the folder the files come from", sameFolder, "", 0, true,
+         [&] { return ReadFolderFiles(target_); }},
+    };
+    for (const InstallFault& row : rows) Judge(row);
+}
+
+TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
+    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k: (it needs root to mount)";
+    const std::string base = std::string(kSmallDriveRoot) + "kit-install-test";
+    const InstallFault row = {
+        "the install folder's drive fills up",
+        [&] {
+            MakeFile(source_ + "\\pict.pac", 400000, 9);
+            strcpy(engine_.installBase, base.c_str());
+            engine_.SetRequiredMegabytes(0);
+            MakeFolder(base);
+            full_.reset(new FilledSmallDrive(100000));
+        },
+        "", 0, false, [] { return FolderFiles(); }};
+    Judge(row);
+    RemoveTree(base);
+}
+
+TEST_F(InstallTest, TheCleanUpOfAFailedInstallSparesTheSourceFolder) {
+    MakeFolder(base_);
+    MakeFolder(base_ + "\\Selvane");
+    MakeFolder(target_);
+    for (int k = 0; k < 12; ++k) MakeFile(Target(g_installList[k]), 100 + k, k);
+    const FolderFiles before = ReadFolderFiles(target_);
+    // The install folder is the source folder, spelled another way.
+    strcpy(engine_.installDir, target_.c_str());
+    strcpy(engine_.sourceDir, (base_ + "\\SELVANE\\..\\Selvane\\Orchidveil").c_str());
+    engine_.RemoveFailedInstall();
+    EXPECT_TRUE(ReadFolderFiles(target_) == before);
+    strcpy(engine_.sourceDir, source_.c_str());  // an ordinary install's clean-up
+    engine_.RemoveFailedInstall();
+    EXPECT_TRUE(ReadFolderFiles(target_).empty());
 }

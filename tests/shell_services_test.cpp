@@ -77,6 +77,7 @@ int StoredShowCommand(const std::string& file) {
 class ShortcutTest : public ::testing::Test {
 protected:
     SetupEngine engine_;
+    ScratchDir installed_;
     std::string makerFolder_ = CommonProgramsFolder() + "\\Selvane";
     std::string group_ = makerFolder_ + "\\Orchidveil";
 
@@ -89,7 +90,8 @@ protected:
         engine_.installFiles = engine_.CopyList(engine_.installFiles, names);
         strcpy(engine_.makerName, "Selvane");
         strcpy(engine_.titleName, "Orchidveil");
-        strcpy(engine_.installDir, "c:\\Games\\Selvane\\Orchidveil");
+        strcpy(engine_.installDir, installed_.Path().c_str());
+        for (int k = 0; k < 12; ++k) MakeFile(installed_ / names[k], 10);
     }
     void TearDown() override { RemoveTree(makerFolder_); }
 };
@@ -101,16 +103,16 @@ TEST_F(ShortcutTest, ProgramGroupHoldsThreeLinksIntoTheInstallation) {
     EXPECT_EQ(std::string(engine_.shellFolder), CommonProgramsFolder());
     struct Expected { const char* file; const char* target; };
     const Expected links[] = {
-        {"Orchidveil.lnk", "c:\\Games\\Selvane\\Orchidveil\\Orchidveil.exe"},
-        {"README.lnk", "c:\\Games\\Selvane\\Orchidveil\\readme.txt"},
-        {"アンインストール.lnk", "c:\\Games\\Selvane\\Orchidveil\\uninst.exe"},
+        {"Orchidveil.lnk", "Orchidveil.exe"},
+        {"README.lnk", "readme.txt"},
+        {"アンインストール.lnk", "uninst.exe"},
     };
     for (const Expected& link : links) {
         SCOPED_TRACE(link.file);
         LinkContents contents = ReadLink(group_ + "\\" + link.file);
         ASSERT_TRUE(contents.read);
-        EXPECT_EQ(contents.path, link.target);
-        EXPECT_EQ(contents.workingFolder, "c:\\Games\\Selvane\\Orchidveil");
+        EXPECT_EQ(contents.path, installed_ / link.target);
+        EXPECT_EQ(contents.workingFolder, installed_.Path());
         // The show command as stored in the file's header (Wine's loader
         // hands back SW_SHOWNORMAL for any stored value it does not use).
         EXPECT_EQ(StoredShowCommand(group_ + "\\" + link.file), SW_SHOW);
@@ -120,6 +122,16 @@ TEST_F(ShortcutTest, ProgramGroupHoldsThreeLinksIntoTheInstallation) {
     }
     // An existing group and existing links are simply written again.
     EXPECT_TRUE(engine_.CreateShortcuts(1));
+}
+
+TEST_F(ShortcutTest, OnlyFilesThatAreInstalledGetAShortcut) {
+    // A small install copies entries 0 to 10: no uninstaller, so no
+    // shortcut that would lead nowhere, and the others as always.
+    DeleteFileA((installed_ / "uninst.exe").c_str());
+    ASSERT_TRUE(engine_.CreateShortcuts(1));
+    EXPECT_TRUE(ReadLink(group_ + "\\Orchidveil.lnk").read);
+    EXPECT_TRUE(ReadLink(group_ + "\\README.lnk").read);
+    EXPECT_FALSE(FileExists(group_ + "\\アンインストール.lnk"));
 }
 
 TEST_F(ShortcutTest, WhichFolderSelectsTheStartMenuOrNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,20 @@ protected:
         SetLastWriteTime(installed_ + "\\" + name, FileTimeFromUnix(1000000000));
         if (readOnly) SetFileAttributesA((installed_ + "\\" + name).c_str(), FILE_ATTRIBUTE_READONLY);
     }
-    // A replacement beside the program, with its own bytes and time.
+    // A replacement beside the program, with its own bytes and times. Its
+    // last access lies in the future, so reading it does not move it.
     void Replacement(const std::string& name, size_t bytes, unsigned seed) {
         MakeFile(updates_ + "\\" + name, bytes, seed);
-        SetLastWriteTime(updates_ + "\\" + name, FileTimeFromUnix(1500000000 + seed));
+        SetAccessAndWriteTimes(updates_ + "\\" + name, FileTimeFromUnix(2100000000 + seed),
+                               FileTimeFromUnix(1500000000 + seed));
     }
     void ExpectUpdated(const std::string& name) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadBytes(installed_ + "\\" + name), ReadBytes(updates_ + "\\" + name));
         EXPECT_TRUE(SameTime(LastWriteTime(installed_ + "\\" + name),
                              LastWriteTime(updates_ + "\\" + name)));
+        EXPECT_TRUE(SameTime(LastAccessTime(installed_ + "\\" + name),
+                             LastAccessTime(updates_ + "\\" + name)));
         EXPECT_EQ(GetFileAttributesA((installed_ + "\\" + name).c_str()) & FILE_ATTRIBUTE_READONLY,
                   0u);
     }
@@ -185,4 +190,173 @@ TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
     EXPECT_EQ(ProcessDialogs(first.Id()).size(), 1u);
     PressButton(dialog, IDCANCEL);
     EXPECT_EQ(first.WaitForExit(), 0u);
+}
+
+namespace {
+
+enum class Outcome { kCompleted, kFailed, kNotInstalled };
+enum class Place { kBesideTheUpdate, kSmallDrive, kMakerFolder };
+enum class Record { kValid, kEmptyDir, kRelativeDir };
+enum class Hold { kNothing, kInstalledNoSharing, kReplacementNoSharing, kReplacementReadSharing };
+
+// One fault a player meets, the box the update must end with, and the
+// installed files that must hold their replacement afterwards; every other
+// installed file must keep its bytes.
+struct UpdateFault {
+    const char* what;
+    Place place;
+    Record record;
+    Hold hold;
+    Outcome outcome;
+    std::vector<std::string> replaced;
+};
+
+class UpdateFaultTest : public UpdateProgramTest {
+protected:
+    // Runs update.exe on a fresh installation arranged as the row says and
+    // judges the box, the exit code and every installed file.
+    void Run(const UpdateFault& row) {
+        SCOPED_TRACE(row.what);
+        ScratchDir scratch;
+        std::string root = scratch.Path();
+        if (row.place == Place::kSmallDrive) root = std::string(kSmallDriveRoot) + "kit-update-test";
+        installed_ = root + "\\installed";
+        program_ = scratch / "update.exe";
+        updates_ = scratch / "Orchidveil";
+        if (row.place == Place::kMakerFolder) {
+            // update.exe in the maker folder: its update folder is the
+            // installation itself.
+            installed_ = root + "\\Selvane\\Orchidveil";
+            program_ = root + "\\Selvane\\update.exe";
+            updates_ = installed_;
+        }
+        MakeFolder(root);
+        MakeFolder(installed_.substr(0, installed_.rfind('\\')));
+        MakeFolder(installed_);
+        ASSERT_TRUE(CopyFileA(BesideThisProgram("update.exe").c_str(), program_.c_str(), FALSE));
+        // Every replacement is larger than the copy it replaces, and the
+        // update handles talk.pac between the other two.
+        Installed("pict.pac", 100000);
+        Installed("talk.pac", 100000);
+        Installed("book_2.pac", 30000);
+        if (row.place != Place::kMakerFolder) {
+            MakeFolder(updates_);
+            Replacement("pict.pac", 150000, 1);
+            Replacement("talk.pac", 120000, 2);
+            Replacement("book_2.pac", 40000, 3);
+            Replacement("book_3.pac", 10, 4);  // only in the update list, not installed yet
+        }
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+        WriteRecord();
+        if (row.record == Record::kEmptyDir) PutRecordText("Dir", "");
+        if (row.record == Record::kRelativeDir) PutRecordText("Dir", "installed");
+
+        const FolderFiles before = ReadFolderFiles(installed_);
+        const FolderFiles replacements = ReadFolderFiles(updates_);
+        // An empty folder would mean the root of the current drive.
+        std::vector<std::string> strays;
+        for (const char* name : {"pict.pac", "talk.pac", "book_2.pac", "book_3.pac"}) {
+            if (!FileExists(std::string("c:\\") + name)) strays.push_back(std::string("c:\\") + name);
+        }
+        {
+            std::unique_ptr<HeldFile> held;
+            if (row.hold == Hold::kInstalledNoSharing) {
+                held.reset(new HeldFile(installed_ + "\\talk.pac", GENERIC_READ, 0));
+            } else if (row.hold == Hold::kReplacementNoSharing) {
+                held.reset(new HeldFile(updates_ + "\\talk.pac", GENERIC_READ, 0));
+            } else if (row.hold == Hold::kReplacementReadSharing) {
+                held.reset(new HeldFile(updates_ + "\\talk.pac", GENERIC_READ, FILE_SHARE_READ));
+            }
+            std::unique_ptr<FilledSmallDrive> full;
+            if (row.place == Place::kSmallDrive) full.reset(new FilledSmallDrive());
+            ExpectOutcome(row.outcome, program_, scratch.Path());
+        }
+
+        FolderFiles expected = before;
+        for (const std::string& name : row.replaced) expected[name] = replacements.at(name);
+        const FolderFiles after = ReadFolderFiles(installed_);
+        std::vector<std::string> expectedNames, afterNames;
+        for (const auto& file : expected) expectedNames.push_back(file.first);
+        for (const auto& file : after) afterNames.push_back(file.first);
+        EXPECT_EQ(afterNames, expectedNames);  // nothing left over, nothing lost
+        for (const auto& file : expected) {
+            auto found = after.find(file.first);
+            EXPECT_TRUE(found != after.end() && found->second == file.second)
+                << file.first << (before.count(file.first) && found != after.end() &&
+                                          found->second == before.at(file.first)
+                                      ? " kept its old bytes"
+                                      : " does not hold the bytes it should");
+        }
+        for (const std::string& name : row.replaced) ExpectUpdated(name);
+        for (const std::string& stray : strays) {
+            EXPECT_FALSE(FileExists(stray)) << "written outside the installation";
+            DeleteFileA(stray.c_str());
+        }
+        if (row.place == Place::kSmallDrive) RemoveTree(root);
+    }
+
+    void ExpectOutcome(Outcome outcome, const std::string& program, const std::string& folder) {
+        RunningProgram running(program, folder);
+        ASSERT_TRUE(running.Started());
+        HWND dialog = WaitForMainDialog(running);
+        ASSERT_NE(dialog, nullptr);
+        PressButton(dialog, 1008);
+        HWND box = WaitForMessageBox(running.Id());
+        ASSERT_NE(box, nullptr);
+        BoxInfo info = ReadMessageBox(box);
+        switch (outcome) {
+            case Outcome::kCompleted:
+                EXPECT_EQ(info.caption, "終了");
+                EXPECT_EQ(info.text, kCompletedText);
+                break;
+            case Outcome::kFailed:
+                EXPECT_EQ(info.caption, "確認");
+                EXPECT_EQ(info.text, kFailedText);
+                break;
+            case Outcome::kNotInstalled:
+                EXPECT_EQ(info.caption, "確認");
+                EXPECT_EQ(info.text, kNotInstalledText);
+                EXPECT_EQ(info.owner, dialog);
+                break;
+        }
+        AnswerBox(box, IDOK);
+        if (outcome == Outcome::kNotInstalled) {
+            for (int wait = 0; wait < 200 && IsWindow(box); ++wait) Sleep(10);
+            PressButton(dialog, IDCANCEL);  // the dialog stays until Cancel
+        }
+        EXPECT_EQ(running.WaitForExit(), 0u);
+    }
+};
+
+}  // namespace
+
+TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
+    const std::vector<std::string> all = {"pict.pac", "talk.pac", "book_2.pac", "book_3.pac"};
+    const UpdateFault rows[] = {
+        {"every replacement readable", Place::kBesideTheUpdate, Record::kValid, Hold::kNothing,
+         Outcome::kCompleted, all},
+        {"an installed file held open without sharing", Place::kBesideTheUpdate, Record::kValid,
+         Hold::kInstalledNoSharing, Outcome::kFailed, {"pict.pac"}},
+        {"a replacement held open without sharing", Place::kBesideTheUpdate, Record::kValid,
+         Hold::kReplacementNoSharing, Outcome::kFailed, {"pict.pac"}},
+        {"a replacement another program reads", Place::kBesideTheUpdate, Record::kValid,
+         Hold::kReplacementReadSharing, Outcome::kCompleted, all},
+        {"the installation's drive is full", Place::kSmallDrive, Record::kValid, Hold::kNothing,
+         Outcome::kFailed, {}},
+        {"update.exe placed in the maker folder", Place::kMakerFolder, Record::kValid,
+         Hold::kNothing, Outcome::kCompleted, {}},
+        {"a record whose Dir is empty", Place::kBesideTheUpdate, Record::kEmptyDir, Hold::kNothing,
+         Outcome::kNotInstalled, {}},
+        {"a record whose Dir is relative", Place::kBesideTheUpdate, Record::kRelativeDir,
+         Hold::kNothing, Outcome::kNotInstalled, {}},
+    };
+    bool skipped = false;
+    for (const UpdateFault& row : rows) {
+        if (row.place == Place::kSmallDrive && !FilledSmallDrive::Available()) {
+            skipped = true;  // the small drive needs root to mount
+            continue;
+        }
+        Run(row);
+    }
+    if (skipped) GTEST_SKIP() << "no small drive k:; the full-drive row did not run";
 }

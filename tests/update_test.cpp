@@ -56,3 +56,59 @@ TEST(RunUpdate, EmptyListsStillComplete) {
     ASSERT_EQ(catcher.Boxes().size(), 1u);
     EXPECT_EQ(catcher.Boxes()[0].caption, "終了");
 }
+
+namespace {
+
+// Faults that need the stream seam: one replacement taken through the
+// engine's own step, from a replacement folder into an installation.
+size_t ReadEndingEarly(void* buffer, size_t bytes, FILE* stream) {
+    // The first block comes back half-read and the stream is not at its end.
+    return StandardCopyStreamOps().read(buffer, bytes / 2, stream);
+}
+size_t WriteFailingAtTheEnd(const void* buffer, size_t bytes, FILE* stream) {
+    return bytes < kCopyChunkBytes ? 0 : StandardCopyStreamOps().write(buffer, bytes, stream);
+}
+BOOL WholeCopyFailing(const char*, const char*) { return FALSE; }
+
+}  // namespace
+
+TEST(UpdateOneFile, AFailedCopyLeavesTheInstalledFileAsItWas) {
+    struct Case {
+        const char* what;
+        CopyStreamOps ops;
+        bool replaced;
+    };
+    const CopyStreamOps standard = StandardCopyStreamOps();
+    const Case cases[] = {
+        {"read error part-way, unreadable for the whole-file copy too",
+         {ReadEndingEarly, standard.write, WholeCopyFailing}, false},
+        {"the last block not written (a full drive)",
+         {standard.read, WriteFailingAtTheEnd, WholeCopyFailing}, false},
+        {"read error part-way, the whole-file copy reads it",
+         {ReadEndingEarly, standard.write, standard.copyWhole}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir root;
+        SetupEngine engine;
+        strcpy(engine.sourceDir, root.Path().c_str());
+        strcpy(engine.sourceFolder, "Orchidveil");
+        MakeFolder(root / "Orchidveil");
+        MakeFolder(root / "installed");
+        strcpy(engine.installDir, (root / "installed").c_str());
+        MakeFile(root / "installed\\pict.pac", 150000, 1);
+        MakeFile(root / "Orchidveil\\pict.pac", 170000, 2);
+        const FolderFiles before = ReadFolderFiles(root / "installed");
+
+        g_copyStreamOps = c.ops;
+        const bool result = engine.UpdateOneFile("pict.pac");
+        g_copyStreamOps = StandardCopyStreamOps();
+
+        EXPECT_EQ(result, c.replaced);
+        FolderFiles expected = before;
+        if (c.replaced) expected["pict.pac"] = ReadBytes(root / "Orchidveil\\pict.pac");
+        const FolderFiles after = ReadFolderFiles(root / "installed");
+        EXPECT_EQ(after.size(), 1u);  // no temporary file stays behind
+        EXPECT_TRUE(after == expected);
+    }
+}

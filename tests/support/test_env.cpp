@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,11 +132,91 @@ bool SetLastWriteTime(const std::string& path, FILETIME time) {
     return ok != FALSE;
 }
 
+bool SetAccessAndWriteTimes(const std::string& path, FILETIME accessed, FILETIME written) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = SetFileTime(file, nullptr, &accessed, &written);
+    CloseHandle(file);
+    return ok != FALSE;
+}
+
 FILETIME LastWriteTime(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
     return data.ftLastWriteTime;
 }
+
+FILETIME LastAccessTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastAccessTime;
+}
+
+namespace {
+
+void ReadFolderFilesInto(const std::string& folder, const std::string& prefix, FolderFiles* files) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ReadFolderFilesInto(folder + "\\" + name, prefix + name + "\\", files);
+        } else {
+            (*files)[prefix + name] = ReadBytes(folder + "\\" + name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
+FolderFiles ReadFolderFiles(const std::string& folder) {
+    FolderFiles files;
+    ReadFolderFilesInto(folder, "", &files);
+    return files;
+}
+
+HeldFile::HeldFile(const std::string& path, DWORD access, DWORD share)
+    : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    if (handle_ == INVALID_HANDLE_VALUE) Fail("cannot hold " + path);
+}
+
+HeldFile::~HeldFile() { CloseHandle(handle_); }
+
+bool FilledSmallDrive::Available() {
+    // Without the mount, k: leads to an empty folder on the big disk.
+    ULARGE_INTEGER available, total, totalFree;
+    return GetDiskFreeSpaceExA(kSmallDriveRoot, &available, &total, &totalFree) &&
+           total.QuadPart < (64ull << 20);
+}
+
+uint64_t FilledSmallDrive::FreeBytes() {
+    ULARGE_INTEGER available, total, totalFree;
+    if (!GetDiskFreeSpaceExA(kSmallDriveRoot, &available, &total, &totalFree)) return 0;
+    return totalFree.QuadPart;
+}
+
+FilledSmallDrive::FilledSmallDrive(uint64_t leaveFreeBytes)
+    : filler_(std::string(kSmallDriveRoot) + "kit-filler.bin") {
+    HANDLE file = CreateFileA(filler_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot make " + filler_);
+    // Blocks of shrinking size until the drive refuses even a small one or
+    // only the wanted room is left.
+    static char block[1 << 20];
+    for (DWORD size = sizeof block; size >= 512;) {
+        uint64_t free = FreeBytes();
+        if (free <= leaveFreeBytes) break;
+        DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(size, free - leaveFreeBytes));
+        DWORD written = 0;
+        if (!WriteFile(file, block, chunk, &written, nullptr) || written < chunk) size /= 2;
+    }
+    CloseHandle(file);
+}
+
+FilledSmallDrive::~FilledSmallDrive() { DeleteFileA(filler_.c_str()); }
 
 // ---- the installation record ----------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,44 @@ void RemoveTree(const std::string& path);     // files and folders below, then p
 void RemoveContents(const std::string& path); // files and folders below only
 FILETIME FileTimeFromUnix(int64_t seconds);
 bool SetLastWriteTime(const std::string& path, FILETIME time);
+bool SetAccessAndWriteTimes(const std::string& path, FILETIME accessed, FILETIME written);
 FILETIME LastWriteTime(const std::string& path);
+FILETIME LastAccessTime(const std::string& path);
 std::string PatternBytes(size_t bytes, unsigned seed);
+// Every file below a folder, by its path relative to the folder, with its
+// bytes: what a test compares before and after a run.
+using FolderFiles = std::map<std::string, std::vector<char>>;
+FolderFiles ReadFolderFiles(const std::string& folder);
+
+// A file held open by this process, as another program would hold it,
+// with the given access and sharing; let go on destruction.
+class HeldFile {
+public:
+    HeldFile(const std::string& path, DWORD access, DWORD share);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    HANDLE handle_;
+};
+
+// The small drive k: (a 16 MiB file system of its own, mounted when the
+// tests run as root) filled until at most leaveFreeBytes are free; emptied
+// again on destruction. Available() is false where the drive is missing.
+class FilledSmallDrive {
+public:
+    explicit FilledSmallDrive(uint64_t leaveFreeBytes = 0);
+    ~FilledSmallDrive();
+    FilledSmallDrive(const FilledSmallDrive&) = delete;
+    FilledSmallDrive& operator=(const FilledSmallDrive&) = delete;
+    static bool Available();
+    static uint64_t FreeBytes();
+
+private:
+    std::string filler_;
+};
+constexpr char kSmallDriveRoot[] = "k:\\";
 
 // Takes HKLM\SOFTWARE\Selvane (the maker's key above the record) out of the
 // way for the test and puts it back afterwards, so every test starts with no
