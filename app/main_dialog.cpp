@@ -95,7 +95,7 @@ void OnUpdate(HWND dialog) {
     EndMainDialog(dialog);
 }
 
-BOOL OnCommand(HWND dialog, int command) {
+BOOL RunCommand(HWND dialog, int command) {
     switch (command) {
         case IDCANCEL:
         case IDC_EXIT:
@@ -127,6 +127,21 @@ BOOL OnCommand(HWND dialog, int command) {
             break;
     }
     return TRUE;
+}
+
+// True while a command runs on the dialog's thread. Its questions, the
+// folder picker and the options dialog have modal loops of their own in
+// which the dialog stays usable (the engine's boxes and the picker are not
+// owned by it), so the other commands wait until it is done: an ending
+// dialog would close the uninstall question as if it had been answered.
+bool g_commandRunning = false;
+
+BOOL OnCommand(HWND dialog, int command) {
+    if (g_commandRunning) return TRUE;
+    g_commandRunning = true;
+    BOOL result = RunCommand(dialog, command);
+    g_commandRunning = false;
+    return result;
 }
 
 void OnDestroy() {

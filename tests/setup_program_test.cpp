@@ -363,3 +363,85 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     PressButton(dialog_, IDC_EXIT);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
+
+TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
+    // The question has no owner, so the dialog's buttons stay clickable
+    // beside it; none of them may end it as if it had been answered.
+    struct Case { const char* what; int command; bool quitMessage; };
+    const Case cases[] = {
+        {"キャンセル", IDCANCEL, false},
+        {"終了", IDC_EXIT, false},
+        {"ゲーム開始", IDC_PLAY, false},
+        {"the program's loop ended under the question", 0, true},
+    };
+    const std::string installed = dir_ / "Selvane\\Orchidveil";
+    const std::string question =
+        "Orchidveil のアンインストールを開始します。\n開始してもよろしいですか？";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFolder(dir_ / "Selvane");
+        MakeFolder(installed);
+        MakeFile(installed + "\\Orchidveil.exe", 100);
+        MakeFile(installed + "\\pict.pac", 100);
+        WriteInstalledRecord(installed);
+        const FolderFiles before = ReadFolderFiles(installed);
+        Start();
+        PressButton(dialog_, IDC_UNINSTALL);
+        BoxInfo box = WaitForBoxWithText(question);
+        ASSERT_NE(box.window, nullptr);
+        if (c.quitMessage) {
+            PostThreadMessageA(GetWindowThreadProcessId(dialog_, nullptr), WM_QUIT, 0, 0);
+        } else {
+            PressButton(dialog_, c.command);
+            Sleep(500);
+            EXPECT_TRUE(IsWindow(box.window)) << "the question was closed";
+            EXPECT_EQ(running_->WaitForExit(0), STILL_ACTIVE);
+            Answer(box, IDNO);
+            Sleep(300);
+            PressButton(dialog_, IDCANCEL);
+        }
+        EXPECT_EQ(running_->WaitForExit(), 0u);
+        EXPECT_TRUE(ReadFolderFiles(installed) == before) << "files were removed";
+        EXPECT_TRUE(RecordKeyExists("SOFTWARE\\Selvane\\Orchidveil"));
+        delete running_;
+        running_ = nullptr;
+    }
+}
+
+TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
+    Start();
+    PressButton(dialog_, IDC_BROWSE);
+    HWND picker = WaitForDialog(running_->Id(), [&](HWND window) {
+        return window != dialog_ && FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr);
+    });
+    ASSERT_NE(picker, nullptr);
+    PressButton(dialog_, IDC_INSTALL);
+    Sleep(800);
+    for (HWND window : ProcessDialogs(running_->Id())) {
+        EXPECT_EQ(GetDlgItem(window, IDC_OPT_TYPE), nullptr) << "the options dialog opened";
+    }
+    HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
+    PostMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);  // up to the drive root
+    Sleep(200);
+    PostMessageA(picker, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == "C:\\Selvane\\Orchidveil"; }, 10000))
+        << Text(IDC_TARGET_PATH);
+    EXPECT_EQ(Text(IDC_INSTALL), "インストール");
+    EXPECT_TRUE(Enabled(IDC_INSTALL));
+    EXPECT_FALSE(FileExists("c:\\Selvane"));
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u);
+}
+
+TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
+    for (const char* dir : {"", "Selvane\\Orchidveil"}) {
+        SCOPED_TRACE(dir);
+        WriteInstalledRecord(dir);
+        Start();
+        ExpectButtons({IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+        PressButton(dialog_, IDCANCEL);
+        EXPECT_EQ(running_->WaitForExit(), 0u);
+        delete running_;
+        running_ = nullptr;
+    }
+}
