@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/dialog_layout.h"
 #include "app/options_dialog.h"
 #include "app/setup_commands.h"
 #include "app/startup.h"
@@ -62,6 +63,12 @@ TEST_F(OptionsDialogTest, OpensWithTheEngineChoicesAndChangesNothing) {
     g_engine.selected[kTuneEntry] = 0;
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(WindowText(dialog_), "インストールする項目の選択");
+    RECT work, frame;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(dialog_, &frame);
+    POINT centred = CentredOrigin(work, frame.right - frame.left, frame.bottom - frame.top);
+    EXPECT_EQ(frame.left, centred.x);  // centred on the work area
+    EXPECT_EQ(frame.top, centred.y);
     EXPECT_EQ(g_optionsResult, 0);
     EXPECT_TRUE(Ticked(IDC_OPT_BASE));
     EXPECT_TRUE(Ticked(IDC_OPT_PICT));
