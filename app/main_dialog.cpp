@@ -1,7 +1,5 @@
 #include "app/main_dialog.h"
 
-#include <cstdio>
-
 #include "app/app_texts.h"
 #include "app/dialog_layout.h"
 #include "app/setup_commands.h"
@@ -56,11 +54,11 @@ void UseBoldLabelFont(HWND dialog) {
 
 BOOL OnInitDialog(HWND dialog) {
     g_mainDialog = dialog;
-    char prompt[240];
-    snprintf(prompt, sizeof prompt, kPromptFormat, g_profileTitle);
+    FormattedText prompt;
+    wsprintfA(prompt, kPromptFormat, g_profileTitle);
     SetWindowTextA(GetDlgItem(dialog, IDC_PROMPT), prompt);
-    char caption[64];
-    snprintf(caption, sizeof caption, kCaptionFormat, g_profileTitle);
+    FormattedText caption;
+    wsprintfA(caption, kCaptionFormat, g_profileTitle);
     SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
     CentreOnWorkArea(dialog);
     SetInstalledButtons(dialog);

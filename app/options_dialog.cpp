@@ -1,7 +1,5 @@
 #include "app/options_dialog.h"
 
-#include <cstdio>
-
 #include "app/app_texts.h"
 #include "app/dialog_layout.h"
 #include "app/startup.h"
@@ -20,8 +18,8 @@ int32_t OptionMegabytes() {
 namespace {
 
 void SetSizeText(HWND dialog, const char* format, int32_t megabytes) {
-    char text[64];
-    snprintf(text, sizeof text, format, megabytes);
+    FormattedText text;
+    wsprintfA(text, format, megabytes);
     SetWindowTextA(GetDlgItem(dialog, IDC_OPT_SIZE), text);
 }
 

@@ -149,9 +149,9 @@ void TickStatus() {
     name[sizeof name - 1] = '\0';
     if (name[0] == '\0') return;
 
-    char text[kLongTextBytes];
+    FormattedText text;
     if (g_spinnerCounter == 0) {
-        snprintf(text, sizeof text, "%s %s", name, SpinnerFrame(g_spinnerIndex));
+        wsprintfA(text, "%s %s", name, SpinnerFrame(g_spinnerIndex));
         g_spinnerIndex = (g_spinnerIndex + 1) % 4;
         SetStatusLine(text, 0);
     }
@@ -168,7 +168,7 @@ void TickStatus() {
         g_clockHours = clock.hours;
         g_clockMinutes = clock.minutes;
         g_clockSeconds = clock.seconds;
-        snprintf(text, sizeof text, "%d:%02d:%02d", clock.hours, clock.minutes, clock.seconds);
+        wsprintfA(text, "%d:%02d:%02d", clock.hours, clock.minutes, clock.seconds);
         SetStatusLine(text, 1);
     }
 }

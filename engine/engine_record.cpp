@@ -9,10 +9,10 @@ DebugLogSink g_debugLogSink = nullptr;
 
 void DebugLog(const char* format, ...) {
     if (g_debugLogSink == nullptr) return;
-    char text[kLongTextBytes];
+    FormattedText text;
     va_list values;
     va_start(values, format);
-    vsnprintf(text, sizeof text, format, values);
+    wvsprintfA(text, format, values);
     va_end(values);
     g_debugLogSink(text);
 }

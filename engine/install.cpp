@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kMessageBytes = 256;
-
 // Only a Yes goes on. A box that ends without an answer (its loop ended by
 // the program's end, or no box could be made) counts as No.
 bool AnsweredYes(HWND owner, const char* text) {
@@ -42,17 +40,17 @@ bool SetupEngine::RunInstall() {
     }
 
     const uint32_t freeMegabytes = FreeMegabytesOf(installBase);
-    char message[kMessageBytes];
+    FormattedText message;
     if (requiredMegabytes > freeMegabytes) {
         char drive[4] = {};  // the first three bytes: "c:\" for a drive path
         memcpy(drive, installDir, strnlen(installDir, 3));
-        snprintf(message, sizeof message, kNoSpaceFormat, drive,
-                 static_cast<int>(freeMegabytes), static_cast<int>(requiredMegabytes));
+        wsprintfA(message, kNoSpaceFormat, drive, static_cast<int>(freeMegabytes),
+                  static_cast<int>(requiredMegabytes));
         MessageBoxA(ownerWindow, message, kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }
     if (!MakeDirectoryChain(installDir)) {
-        snprintf(message, sizeof message, kChainNotMadeFormat, installDir);
+        wsprintfA(message, kChainNotMadeFormat, installDir);
         MessageBoxA(ownerWindow, message, kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -77,8 +75,8 @@ bool SetupEngine::RunInstall() {
 
 bool SetupEngine::MakeDirectoryChain(const char* folder) {
     if (_chdir(folder) != 0) {
-        char message[kMessageBytes];
-        snprintf(message, sizeof message, kCreateFolderFormat, folder);
+        FormattedText message;
+        wsprintfA(message, kCreateFolderFormat, folder);
         if (!AnsweredYes(ownerWindow, message)) return false;
     }
     char prefix[kTextBytes];
@@ -161,8 +159,8 @@ void SetupEngine::DeleteShortcuts() {
 }
 
 bool SetupEngine::RunUninstall() {
-    char message[kMessageBytes];
-    snprintf(message, sizeof message, kUninstallQuestionFormat, titleName);
+    FormattedText message;
+    wsprintfA(message, kUninstallQuestionFormat, titleName);
     if (!AnsweredYes(ownerWindow, message)) return false;
     DeleteListedFiles(installDir);
     DeleteShortcuts();

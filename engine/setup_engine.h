@@ -18,6 +18,10 @@ constexpr size_t kLongTextBytes = 1024;
 constexpr int32_t kSelectableEntries = 20;
 constexpr uint32_t kCopyChunkBytes = 65536;
 
+// Every text is formatted with wsprintfA, which never writes more than 1024
+// bytes: each buffer it writes into has that size, so none can overflow.
+using FormattedText = char[kLongTextBytes];
+
 // An engine-owned list of names: a table of references to 128-byte slots,
 // ended by one slot whose name is empty. No count is kept; readers walk from
 // position 0 to the empty slot.
