@@ -61,6 +61,7 @@ BOOL OnInitDialog(HWND dialog) {
     wsprintfA(caption, kCaptionFormat, g_profileTitle);
     SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
     CentreOnWorkArea(dialog);
+    SetWindowTextA(GetDlgItem(dialog, IDC_LABEL_WHITE), g_profileBanner);
     SetInstalledButtons(dialog);
     ShowInstallPath(dialog);
     UseBoldLabelFont(dialog);

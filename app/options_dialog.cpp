@@ -9,9 +9,10 @@
 int32_t g_optionsResult = 0;
 
 int32_t OptionMegabytes() {
-    int32_t megabytes = g_engine.selected[kPictEntry] == 1 ? 1340 : 140;
-    if (g_engine.selected[kTuneEntry] == 1) megabytes += 220;
-    if (g_engine.selected[kTalkEntry] == 1) megabytes += 740;
+    int32_t megabytes = g_optionBaseMegabytes;
+    if (g_engine.selected[kPictEntry] == 1) megabytes += g_optionPictMegabytes;
+    if (g_engine.selected[kTuneEntry] == 1) megabytes += g_optionTuneMegabytes;
+    if (g_engine.selected[kTalkEntry] == 1) megabytes += g_optionTalkMegabytes;
     return megabytes;
 }
 
@@ -31,6 +32,11 @@ void TickIfSelected(HWND dialog, int id, int32_t entry) {
 
 BOOL OnInitDialog(HWND dialog) {
     SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kOptionsCaption));
+    // The boxes name the title's own archives.
+    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_BASE), g_optionBaseText);
+    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_PICT), g_optionPictText);
+    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_TUNE), g_optionTuneText);
+    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_TALK), g_optionTalkText);
     CentreOnWorkArea(dialog);
     g_optionsResult = 0;
     SendMessageA(GetDlgItem(dialog, IDC_OPT_BASE), BM_SETCHECK, BST_CHECKED, 0);

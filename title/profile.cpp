@@ -37,3 +37,14 @@ const char* g_volumeLabelList[] = {
 int32_t g_requiredMegabytes = 2100;
 int32_t g_type1Megabytes = 2100;
 int32_t g_type2Megabytes = 2100;
+
+const char g_profileBanner[] = "Orchidveil　セットアップ";
+
+const char g_optionBaseText[] = "基本データ（ゲームの起動に必要です）";
+const char g_optionPictText[] = "CG データ（pict.pac）";
+const char g_optionTuneText[] = "BGM データ（tune.pac）";
+const char g_optionTalkText[] = "音声データ（talk.pac）";
+const int32_t g_optionBaseMegabytes = 140;
+const int32_t g_optionPictMegabytes = 1200;
+const int32_t g_optionTuneMegabytes = 220;
+const int32_t g_optionTalkMegabytes = 740;

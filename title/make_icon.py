@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the kit's icon: an orchid bloom on a round veil, 48x48, 32-bit.
 
-Writes res/orchidveil.ico (one image, BGRA with alpha). Run again after a
-change of design: python3 res/make_icon.py
+Writes title/icon.ico (one image, BGRA with alpha). Run again after a
+change of design: python3 title/make_icon.py
 """
 import math
 import os
@@ -94,7 +94,7 @@ def ico_bytes(pixels):
 
 
 if __name__ == '__main__':
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'orchidveil.ico')
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'icon.ico')
     with open(out, 'wb') as f:
         f.write(ico_bytes(render()))
     print('wrote', out)
