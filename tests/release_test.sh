@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The release script on bad input: each case must end with a clear message
+# naming what is wrong and a non-zero exit, and leave the release folder as
+# it was. Then a good run lays out the release that the shipped programs'
+# tests install and update from (RELEASE_DIST, the first argument).
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dist=${1:?usage: release_test.sh DIST}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$top/scripts/sample-title.sh"
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# A release folder that a failed run must leave exactly as it was.
+mkdir -p "$work/dist"
+echo "an earlier release" >"$work/dist/marker"
+before=$(cd "$work/dist" && find . -printf '%p %s\n' | sort)
+
+exe=${KIT_INSTALL_LIST[0]}
+long=$(printf 'x%.0s' $(seq 1 124)).pac  # 128 bytes: one past a list slot
+mkdir -p "$work/empty" "$work/unknown" "$work/subfolder/extras" "$work/long" "$work/noexe" \
+  "$work/updateonly"
+: >"$work/unknown/readme.doc"
+: >"$work/unknown/${KIT_INSTALL_LIST[1]}"
+: >"$work/subfolder/extras/${KIT_INSTALL_LIST[1]}"
+: >"$work/long/$long"
+: >"$work/noexe/${KIT_INSTALL_LIST[1]}"
+: >"$work/updateonly/$exe"
+: >"$work/updateonly/${KIT_UPDATE_LIST[6]}"  # only on the update list
+
+# Arguments | exit code | a line the output must hold
+cases=(
+  "--update $work/missing|1|the update folder $work/missing does not exist"
+  "--update $work/empty|1|the update folder $work/empty holds no files"
+  "--update $work/unknown|1|update: \"readme.doc\" is on neither list; update.exe would pass it over"
+  "--update $work/subfolder|1|update: the subfolder \"extras\" is not one the lists name"
+  "--update $work/long|1|update: \"$long\" is too long for the lists (128 bytes; a list name holds at most 127)"
+  "--disc $work/noexe|1|disc: $exe is missing; setup.exe finds its disc by it"
+  "--disc $work/updateonly|1|disc: \"${KIT_UPDATE_LIST[6]}\" is not on the install list; setup.exe would pass it over"
+  "--disc $work/unknown --update $work/empty|1|disc: \"readme.doc\" is not on the install list"
+  "--update|1|--update needs a folder"
+  "--shipping|2|unknown argument --shipping"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r arguments code line <<<"$entry"
+  # shellcheck disable=SC2086  # the arguments are words
+  output=$(bash "$top/scripts/release.sh" --dist "$work/dist" $arguments 2>&1)
+  status=$?
+  [ "$status" -eq "$code" ] || fail "release.sh $arguments: exit code $status, not $code"
+  grep -qF -- "$line" <<<"$output" || fail "release.sh $arguments: no line \"$line\" in:"$'\n'"$output"
+  after=$(cd "$work/dist" && find . -printf '%p %s\n' | sort)
+  [ "$after" = "$before" ] || fail "release.sh $arguments changed the release folder"
+done
+
+# The sample title's release: the programs, the package and the disc image.
+output=$(bash "$top/scripts/release.sh" --dist "$dist" 2>&1) || fail "the sample release failed:"$'\n'"$output"
+for file in update.exe setup.exe "update/update.exe" "$KIT_FOLDER.iso" "$KIT_FOLDER-update.zip"; do
+  [ -f "$dist/$file" ] || fail "the release lacks $file"
+done
+for spec in "${SAMPLE_UPDATE[@]}"; do
+  name=$(sample_name "${spec%% *}")
+  [ -f "$dist/update/$KIT_FOLDER/$name" ] || fail "the update package lacks $name"
+  zip -sf "$dist/$KIT_FOLDER-update.zip" | grep -qxF "  $KIT_FOLDER/$name" ||
+    fail "the zip file lacks $KIT_FOLDER/$name"
+done
+cmp -s "$dist/update.exe" "$top/build/i686/bin/update.exe" || fail "dist/update.exe is not the i686 build"
+
+echo "release_test: $((${#cases[@]})) bad inputs refused, the sample release made in $dist"
+[ "$failures" -eq 0 ]
