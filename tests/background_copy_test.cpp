@@ -14,6 +14,7 @@
 #include "res/resource.h"
 #include "tests/support/dialog_fixture.h"
 #include "tests/support/test_env.h"
+#include "title/profile.h"
 #include "tools/ui_driver.h"
 
 namespace {
@@ -312,6 +313,7 @@ class StatusDisplayTest : public ::testing::Test {
 protected:
     OpenDialog dialog_;
     DWORD (*realTickSource_)() = g_tickSource;
+    const std::string file_ = g_installList[kPictEntry];
 
     void SetUp() override {
         ASSERT_NE(dialog_.Window(), nullptr);
@@ -321,7 +323,7 @@ protected:
         g_clockHours = g_clockMinutes = g_clockSeconds = 0;
         g_spinnerIndex = 0;
         g_spinnerCounter = 0;
-        strcpy(g_currentFile, "pict.pac");
+        strcpy(g_currentFile, file_.c_str());
     }
     void TearDown() override {
         g_tickSource = realTickSource_;
@@ -336,9 +338,9 @@ TEST_F(StatusDisplayTest, SpinnerTurnsOnceEvery131072Ticks) {
     const char* frames[] = {"\x81\x62", "\x81\x5e", "\x81\x5c", "\x81\x5f", "\x81\x62"};
     for (const char* frame : frames) {
         TickStatus();
-        EXPECT_EQ(Line(IDC_STATUS_FILE), std::string("pict.pac ") + frame);
+        EXPECT_EQ(Line(IDC_STATUS_FILE), file_ + " " + frame);
         for (int tick = 1; tick < 131072; ++tick) TickStatus();
-        EXPECT_EQ(Line(IDC_STATUS_FILE), std::string("pict.pac ") + frame);
+        EXPECT_EQ(Line(IDC_STATUS_FILE), file_ + " " + frame);
     }
 }
 
@@ -401,5 +403,5 @@ TEST(StatusLines, GoNowhereOnTheUpdateLayout) {
     SetupEngine engine;
     engine.ShowStatus("file");
     EXPECT_EQ(ControlText(dialog.Window(), IDC_PROMPT), prompt);
-    EXPECT_EQ(WindowText(dialog.Window()), "Orchidveil Updata");
+    EXPECT_EQ(WindowText(dialog.Window()), std::string(g_profileTitle) + " Updata");
 }

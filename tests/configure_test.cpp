@@ -13,14 +13,25 @@ class ConfigureTest : public ::testing::Test {
 protected:
     RecordKeyGuard guard_;
     SetupEngine engine_;
-    const char* installNames_[4] = {"Orchidveil.exe", "pict.pac", "readme.txt", nullptr};
+    // Entry 0, the executable, is the file a disc must hold to be the title's.
+    const char* installNames_[4] = {g_profileExecutable, g_installList[kPictEntry],
+                                    g_installList[kReadmeEntry], nullptr};
+    const std::string label_ = g_volumeLabelList[0];
 
     void Configure() {
         engine_.Configure(installNames_, g_updateList, g_volumeLabelList, nullptr,
-                          g_profileMaker, g_profileTitle, g_profileFolder, 2100);
+                          g_profileMaker, g_profileTitle, g_profileFolder,
+                          static_cast<uint32_t>(g_requiredMegabytes));
     }
-    std::string FallbackSource() const { return ProgramFolder() + "\\Orchidveil"; }
+    std::string FallbackSource() const { return TitleFolderIn(ProgramFolder()); }
 };
+
+// The trace Configure leaves: the record key it names and whether a record
+// was found.
+std::string ConfigureTrace(int installed) {
+    return std::string("Reg Key <Software\\") + g_profileMaker + "\\" + g_profileTitle +
+           ">\nInst Flag [" + std::to_string(installed) + "]";
+}
 
 }  // namespace
 
@@ -29,65 +40,74 @@ TEST_F(ConfigureTest, WithoutDiscOrRecordUsesTheProgramsFolder) {
     Configure();
     EXPECT_EQ(std::string(engine_.sourceDir), FallbackSource());
     EXPECT_EQ(engine_.installed, 0);
-    EXPECT_STREQ(engine_.installFiles[0], "Orchidveil.exe");
-    EXPECT_STREQ(engine_.updateFiles[9], "book_6.pac");
-    EXPECT_STREQ(engine_.volumeLabels[0], "Orchidveil");
-    EXPECT_STREQ(engine_.makerName, "Selvane");
-    EXPECT_STREQ(engine_.titleName, "Orchidveil");
-    EXPECT_STREQ(engine_.sourceFolder, "Orchidveil");
-    EXPECT_STREQ(engine_.registryPath, "Software\\Selvane\\Orchidveil");
-    EXPECT_EQ(engine_.requiredMegabytes, 2100u);
+    EXPECT_STREQ(engine_.installFiles[0], g_profileExecutable);
+    size_t updates = 0;
+    for (; g_updateList[updates] != nullptr; ++updates) {
+        EXPECT_STREQ(engine_.updateFiles[updates], g_updateList[updates]) << updates;
+    }
+    EXPECT_STREQ(engine_.updateFiles[updates], "");  // the end slot
+    EXPECT_EQ(std::string(engine_.volumeLabels[0]), label_);
+    EXPECT_STREQ(engine_.makerName, g_profileMaker);
+    EXPECT_STREQ(engine_.titleName, g_profileTitle);
+    EXPECT_STREQ(engine_.sourceFolder, g_profileFolder);
+    EXPECT_EQ(std::string(engine_.registryPath),
+              std::string("Software\\") + g_profileMaker + "\\" + g_profileTitle);
+    EXPECT_EQ(engine_.requiredMegabytes, static_cast<uint32_t>(g_requiredMegabytes));
     EXPECT_EQ(engine_.ownerWindow, nullptr);
     ASSERT_EQ(traces.Lines().size(), 1u);
-    EXPECT_EQ(traces.Lines()[0], "Reg Key <Software\\Selvane\\Orchidveil>\nInst Flag [0]");
+    EXPECT_EQ(traces.Lines()[0], ConfigureTrace(0));
 }
 
 TEST_F(ConfigureTest, FindsTheTitlesDiscOnACdromDrive) {
-    EmulatedDrive disc('e', DRIVE_CDROM, "Orchidveil");
-    disc.AddFile("Orchidveil\\Orchidveil.exe", 100);
+    EmulatedDrive disc('e', DRIVE_CDROM, label_);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 100);
     Configure();
-    EXPECT_STREQ(engine_.sourceDir, "e:\\Orchidveil");
+    EXPECT_EQ(std::string(engine_.sourceDir), TitleFolderIn("e:"));
     EXPECT_EQ(engine_.installed, 0);
 }
 
 TEST_F(ConfigureTest, TakesTheFirstMatchingDriveInLetterOrder) {
-    EmulatedDrive first('d', DRIVE_CDROM, "Orchidveil");
-    EmulatedDrive second('f', DRIVE_CDROM, "Orchidveil");
-    first.AddFile("Orchidveil\\Orchidveil.exe", 10);
-    second.AddFile("Orchidveil\\Orchidveil.exe", 10);
+    EmulatedDrive first('d', DRIVE_CDROM, label_);
+    EmulatedDrive second('f', DRIVE_CDROM, label_);
+    first.AddFile(InTitleFolder(g_profileExecutable), 10);
+    second.AddFile(InTitleFolder(g_profileExecutable), 10);
     Configure();
-    EXPECT_STREQ(engine_.sourceDir, "d:\\Orchidveil");
+    EXPECT_EQ(std::string(engine_.sourceDir), TitleFolderIn("d:"));
 }
 
 TEST_F(ConfigureTest, PassesOverDiscsThatDoNotQualify) {
-    struct Case { const char* what; char letter; UINT kind; const char* label; bool probe; };
+    struct Case { const char* what; char letter; UINT kind; std::string label; bool probe; };
+    ASSERT_NE(OtherLetterCase(label_), label_) << "the label has no letter whose case can change";
     const Case cases[] = {
-        {"label differs in letter case", 'e', DRIVE_CDROM, "ORCHIDVEIL", true},
-        {"label only begins with the title", 'e', DRIVE_CDROM, "OrchidveilX", true},
-        {"disc without the probe file", 'e', DRIVE_CDROM, "Orchidveil", false},
-        {"fixed drive", 'g', DRIVE_FIXED, "Orchidveil", true},
-        {"removable drive", 'h', DRIVE_REMOVABLE, "Orchidveil", true},
-        {"network drive", 'i', DRIVE_REMOTE, "Orchidveil", true},
-        {"RAM disk", 'j', DRIVE_RAMDISK, "Orchidveil", true},
+        {"label differs in letter case", 'e', DRIVE_CDROM, OtherLetterCase(label_), true},
+        {"label only begins with the title", 'e', DRIVE_CDROM, label_ + "X", true},
+        {"disc without the probe file", 'e', DRIVE_CDROM, label_, false},
+        {"fixed drive", 'g', DRIVE_FIXED, label_, true},
+        {"removable drive", 'h', DRIVE_REMOVABLE, label_, true},
+        {"network drive", 'i', DRIVE_REMOTE, label_, true},
+        {"RAM disk", 'j', DRIVE_RAMDISK, label_, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EmulatedDrive drive(c.letter, c.kind, c.label);
-        if (c.probe) drive.AddFile("Orchidveil\\Orchidveil.exe", 10);
-        else drive.AddFile("Orchidveil\\pict.pac", 10);
+        if (c.probe) drive.AddFile(InTitleFolder(g_profileExecutable), 10);
+        else drive.AddFile(InTitleFolder(g_installList[kPictEntry]), 10);
         Configure();
         EXPECT_EQ(std::string(engine_.sourceDir), FallbackSource());
     }
 }
 
 TEST_F(ConfigureTest, QueryDriveReportsKindAndLabel) {
-    EmulatedDrive disc('e', DRIVE_CDROM, "Orchidveil");
+    EmulatedDrive disc('e', DRIVE_CDROM, label_);
     char label[260] = "old";
     EXPECT_EQ(engine_.QueryDrive("e:\\", label, sizeof label), 2);
-    EXPECT_STREQ(label, "Orchidveil");
-    char small[4] = "old";  // too small for the label: left as it was
-    EXPECT_EQ(engine_.QueryDrive("e:\\", small, sizeof small), 2);
-    EXPECT_STREQ(small, "old");
+    EXPECT_EQ(std::string(label), label_);
+    // One byte too small for the label and its terminator: left as it was.
+    std::string small(label_.size(), 'o');
+    small.back() = '\0';
+    const std::string before = small;
+    EXPECT_EQ(engine_.QueryDrive("e:\\", &small[0], small.size()), 2);
+    EXPECT_EQ(small, before);
     EXPECT_EQ(engine_.QueryDrive("c:\\", label, sizeof label), 1);
     strcpy(label, "kept");
     EXPECT_EQ(engine_.QueryDrive("q:\\", label, sizeof label), 0);  // no such drive
@@ -95,26 +115,26 @@ TEST_F(ConfigureTest, QueryDriveReportsKindAndLabel) {
 }
 
 TEST_F(ConfigureTest, ARecordOverridesTheLocatedSource) {
-    EmulatedDrive disc('e', DRIVE_CDROM, "Orchidveil");
-    disc.AddFile("Orchidveil\\Orchidveil.exe", 10);
-    PutRecordText("Dir", "d:\\Games\\Selvane\\Orchidveil");
-    PutRecordText("CD", "f:\\Orchidveil");
+    EmulatedDrive disc('e', DRIVE_CDROM, label_);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 10);
+    PutRecordText("Dir", InstallFolderIn("d:\\Games"));
+    PutRecordText("CD", TitleFolderIn("f:"));
     PutRecordNumber("InstType", 1);
     TraceRecorder traces;
     Configure();
     EXPECT_EQ(engine_.installed, 1);
-    EXPECT_STREQ(engine_.installDir, "d:\\Games\\Selvane\\Orchidveil");
-    EXPECT_STREQ(engine_.sourceDir, "f:\\Orchidveil");
+    EXPECT_EQ(std::string(engine_.installDir), InstallFolderIn("d:\\Games"));
+    EXPECT_EQ(std::string(engine_.sourceDir), TitleFolderIn("f:"));
     EXPECT_EQ(engine_.installType, 1);
-    EXPECT_EQ(traces.Lines().back(), "Reg Key <Software\\Selvane\\Orchidveil>\nInst Flag [1]");
+    EXPECT_EQ(traces.Lines().back(), ConfigureTrace(1));
 }
 
 TEST_F(ConfigureTest, ARecordWithoutCdKeepsTheLocatedSource) {
-    PutRecordText("Dir", "d:\\Games\\Selvane\\Orchidveil");
+    PutRecordText("Dir", InstallFolderIn("d:\\Games"));
     PutRecordNumber("InstType", 1);
     Configure();
     EXPECT_EQ(engine_.installed, 0);
-    EXPECT_STREQ(engine_.installDir, "d:\\Games\\Selvane\\Orchidveil");
+    EXPECT_EQ(std::string(engine_.installDir), InstallFolderIn("d:\\Games"));
     EXPECT_EQ(std::string(engine_.sourceDir), FallbackSource());
 }
 
@@ -134,7 +154,7 @@ TEST(FreeMegabytesOf, AsksTheVolumeThatWillHoldAMissingFolder) {
     SetupEngine engine;
     const int64_t root = engine.FreeMegabytesOf("c:\\");
     ASSERT_GT(root, 0);
-    EXPECT_NEAR(engine.FreeMegabytesOf("c:\\Program Files\\Selvane\\Orchidveil"), root, 64);
+    EXPECT_NEAR(engine.FreeMegabytesOf(InstallFolderIn("c:\\Program Files").c_str()), root, 64);
     EXPECT_NEAR(engine.FreeMegabytesOf("c:\\no\\such\\folder\\"), root, 64);
     EXPECT_EQ(engine.FreeMegabytesOf("q:\\Games"), 0u);  // no such drive: nothing free
     // An unreachable share: its free space is not some other drive's.

@@ -162,7 +162,11 @@ TEST(TitleProfile, ListsHaveTheirNamesInPlace) {
     EXPECT_STREQ(g_installList[kUninstallerEntry], "uninst.exe");
     EXPECT_STREQ(g_installList[28], "movie/movie01.mpg");
     EXPECT_STREQ(g_installList[47], "movie/movie20.mpg");
-    EXPECT_STREQ(g_volumeLabelList[0], "Orchidveil");
+    // The disc is labelled with the title's name; only the first label is
+    // looked at.
+    EXPECT_STREQ(g_volumeLabelList[0], g_profileTitle);
     EXPECT_EQ(g_volumeLabelList[1], nullptr);
-    EXPECT_EQ(std::string(g_windowClassName), "Orchidveil\x81\x40\x83\x5A\x83\x62\x83\x67\x83\x41\x83\x62\x83\x76");
+    // The title, an ideographic space and セットアップ, as code page 932 bytes.
+    EXPECT_EQ(std::string(g_windowClassName),
+              std::string(g_profileTitle) + "\x81\x40\x83\x5A\x83\x62\x83\x67\x83\x41\x83\x62\x83\x76");
 }

@@ -27,6 +27,10 @@ std::vector<unsigned char> Bytes(const std::string& text) {
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
+// A record as an install under c:\Program Files leaves it.
+const std::string kInstalledDir = InstallFolderIn("c:\\Program Files");
+const std::string kDiscFolder = TitleFolderIn("e:");
+
 }  // namespace
 
 TEST_F(InstallRecordTest, ReadWithoutKeyChangesNothing) {
@@ -40,41 +44,43 @@ TEST_F(InstallRecordTest, ReadWithoutKeyChangesNothing) {
 }
 
 TEST_F(InstallRecordTest, ReadTakesAllThreeValuesAndClosesTheKey) {
-    PutRecordText("Dir", "c:\\Program Files\\Selvane\\Orchidveil");
-    PutRecordText("CD", "e:\\Orchidveil");
+    PutRecordText("Dir", kInstalledDir);
+    PutRecordText("CD", kDiscFolder);
     PutRecordNumber("InstType", 2);
     ASSERT_TRUE(engine_.ReadInstallRecord());
-    EXPECT_STREQ(engine_.installDir, "c:\\Program Files\\Selvane\\Orchidveil");
-    EXPECT_STREQ(engine_.sourceDir, "e:\\Orchidveil");
+    EXPECT_EQ(std::string(engine_.installDir), kInstalledDir);
+    EXPECT_EQ(std::string(engine_.sourceDir), kDiscFolder);
     EXPECT_EQ(engine_.installType, 2);
     EXPECT_EQ(engine_.registryKey, nullptr);
     const std::vector<std::string> expected = {
-        "open <SOFTWARE\\Selvane\\Orchidveil>", "Dir <c:\\Program Files\\Selvane\\Orchidveil>",
-        "CD <e:\\Orchidveil>", "InstType <2>"};
+        std::string("open <") + g_profileKeyPath + ">", "Dir <" + kInstalledDir + ">",
+        "CD <" + kDiscFolder + ">", "InstType <2>"};
     EXPECT_EQ(traces_.Lines(), expected);
 }
 
 TEST_F(InstallRecordTest, ReadStopsAtAMissingValueKeepingWhatWasRead) {
-    struct Case { const char* missing; const char* dir; const char* cd; int32_t type; };
+    const std::string dir = InstallFolderIn("d:\\Games");
+    const std::string cd = TitleFolderIn("d:");
+    struct Case { const char* missing; std::string dir; std::string cd; int32_t type; };
     const Case cases[] = {
         {"Dir", "before-dir", "before-cd", 7},
-        {"CD", "d:\\Games\\Selvane\\Orchidveil", "before-cd", 7},
-        {"InstType", "d:\\Games\\Selvane\\Orchidveil", "d:\\Orchidveil", 7},
+        {"CD", dir, "before-cd", 7},
+        {"InstType", dir, cd, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
         PresetFields();
-        PutRecordText("Dir", "d:\\Games\\Selvane\\Orchidveil");
-        PutRecordText("CD", "d:\\Orchidveil");
+        PutRecordText("Dir", dir);
+        PutRecordText("CD", cd);
         PutRecordNumber("InstType", 1);
         HKEY key;
         ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, KEY_ALL_ACCESS, &key), 0);
         RegDeleteValueA(key, c.missing);
         RegCloseKey(key);
         EXPECT_FALSE(engine_.ReadInstallRecord());
-        EXPECT_STREQ(engine_.installDir, c.dir);
-        EXPECT_STREQ(engine_.sourceDir, c.cd);
+        EXPECT_EQ(std::string(engine_.installDir), c.dir);
+        EXPECT_EQ(std::string(engine_.sourceDir), c.cd);
         EXPECT_EQ(engine_.installType, c.type);
         EXPECT_EQ(engine_.registryKey, nullptr);
     }
@@ -91,7 +97,7 @@ TEST_F(InstallRecordTest, ReadRefusesTextsThatDoNotFitOrAreUnterminated) {
         SCOPED_TRACE(c.what);
         PresetFields();
         PutRecordValue("Dir", c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
-        PutRecordText("CD", "e:\\Orchidveil");
+        PutRecordText("CD", kDiscFolder);
         PutRecordNumber("InstType", 1);
         EXPECT_FALSE(engine_.ReadInstallRecord());
         EXPECT_STREQ(engine_.installDir, "before-dir");
@@ -102,18 +108,20 @@ TEST_F(InstallRecordTest, ReadRefusesTextsThatDoNotFitOrAreUnterminated) {
 TEST_F(InstallRecordTest, ADirThatIsNotAnAbsoluteFolderIsNoRecord) {
     // The update writes into Dir and the uninstall deletes from it: an
     // empty or relative one would mean wherever the program runs.
-    for (const char* dir : {"", "Selvane\\Orchidveil", "\\Orchidveil", "c:Orchidveil"}) {
+    const std::string folder = g_profileFolder;
+    for (const std::string& dir : {std::string(), std::string(g_profileMaker) + "\\" + folder,
+                                   "\\" + folder, "c:" + folder}) {
         SCOPED_TRACE(dir);
         PresetFields();
         PutRecordText("Dir", dir);
-        PutRecordText("CD", "e:\\Orchidveil");
+        PutRecordText("CD", kDiscFolder);
         PutRecordNumber("InstType", 2);
         EXPECT_FALSE(engine_.ReadInstallRecord());
         EXPECT_STREQ(engine_.installDir, "before-dir");
         EXPECT_STREQ(engine_.sourceDir, "before-cd");
         EXPECT_EQ(engine_.registryKey, nullptr);
     }
-    PutRecordText("Dir", "\\\\server\\games\\Orchidveil");  // a share is a folder of its own
+    PutRecordText("Dir", TitleFolderIn("\\\\server\\games"));  // a share is a folder of its own
     EXPECT_TRUE(engine_.ReadInstallRecord());
 }
 
@@ -127,15 +135,18 @@ TEST_F(InstallRecordTest, ReadTakesATwoByteStringInstTypeAsRawBytes) {
 }
 
 TEST_F(InstallRecordTest, WriteStoresTextPlusTwoBytesAndTheNumber) {
-    ASSERT_FALSE(RecordKeyExists(kMakerKeyPath));
-    std::string dir = "c:\\Program Files\\Selvane\\Orchi";  // 30 bytes
+    ASSERT_FALSE(RecordKeyExists(MakerKeyPath()));
+    // ASCII texts: the registry holds two bytes for each of their bytes.
+    std::string dir = "c:\\Program Files\\Maker\\Title01";  // 30 bytes
     ASSERT_EQ(dir.size(), 30u);
+    std::string cd = "e:\\GameFolder";  // 13 bytes
+    ASSERT_EQ(cd.size(), 13u);
     strcpy(engine_.installDir, dir.c_str());
-    strcpy(engine_.sourceDir, "e:\\Orchidveil");
+    strcpy(engine_.sourceDir, cd.c_str());
     engine_.installType = 2;
     ASSERT_TRUE(engine_.WriteInstallRecord());
     EXPECT_EQ(engine_.registryKey, nullptr);
-    EXPECT_TRUE(RecordKeyExists(kMakerKeyPath));  // the missing parent was made too
+    EXPECT_TRUE(RecordKeyExists(MakerKeyPath()));  // the missing parent was made too
 
     std::vector<unsigned char> bytes;
     DWORD type = 0;
@@ -149,7 +160,7 @@ TEST_F(InstallRecordTest, WriteStoresTextPlusTwoBytesAndTheNumber) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(bytes, (std::vector<unsigned char>{2, 0, 0, 0}));
     const std::vector<std::string> expected = {
-        "create <SOFTWARE\\Selvane\\Orchidveil>", "Dir <" + dir + ">", "CD <e:\\Orchidveil>",
+        std::string("create <") + g_profileKeyPath + ">", "Dir <" + dir + ">", "CD <" + cd + ">",
         "InstType <2>"};
     EXPECT_EQ(traces_.Lines(), expected);
 
@@ -186,7 +197,7 @@ TEST_F(InstallRecordTest, DeleteRemovesOnlyTheTitleKey) {
     PutRecordText("Dir", "c:\\x");
     ASSERT_TRUE(engine_.DeleteRecordKey(g_profileKeyPath));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
-    EXPECT_TRUE(RecordKeyExists(kMakerKeyPath));
+    EXPECT_TRUE(RecordKeyExists(MakerKeyPath()));
     EXPECT_FALSE(engine_.DeleteRecordKey(g_profileKeyPath));
 }
 
@@ -201,7 +212,7 @@ TEST_F(InstallRecordTest, FailedValueOperationsCloseTheKey) {
     std::string overlongName(17000, 'v');  // beyond the registry's name limit
     EXPECT_FALSE(engine_.SetRecordValue(overlongName.c_str(), REG_SZ, "x", 2));
     EXPECT_EQ(engine_.registryKey, nullptr);
-    EXPECT_FALSE(engine_.OpenRecordKey("SOFTWARE\\Selvane\\NoSuchTitle"));
+    EXPECT_FALSE(engine_.OpenRecordKey((std::string(MakerKeyPath()) + "\\NoSuchTitle").c_str()));
     EXPECT_EQ(engine_.registryKey, nullptr);
 }
 

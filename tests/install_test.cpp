@@ -20,6 +20,22 @@
 namespace {
 
 const std::string kQuestionTitle = "確認";
+const std::string kUninstallQuestion =
+    std::string(g_profileTitle) + " のアンインストールを開始します。\n開始してもよろしいですか？";
+const std::string kTitleLink = std::string(g_profileTitle) + ".lnk";
+
+// A status text of the copy's spinner: a name of the install list, a blank
+// and the spinner's frame.
+bool NamesAListedFile(const std::string& text) {
+    for (size_t k = 0; g_installList[k] != nullptr; ++k) {
+        if (text.rfind(std::string(g_installList[k]) + " ", 0) == 0) return true;
+    }
+    return false;
+}
+
+// The entries the source folder holds: the executable up to the
+// uninstaller, so every shortcut has its file.
+constexpr int kSourceEntries = kUninstallerEntry + 1;
 
 // A title with the profile's lists, its source folder filled with small
 // files, and a base folder to install under.
@@ -29,30 +45,31 @@ protected:
     ScratchDir root_;
     OpenDialog dialog_;
     SetupEngine engine_;
-    std::string source_ = root_ / "disc\\Orchidveil";
+    std::string source_ = TitleFolderIn(root_ / "disc");
     std::string base_ = root_ / "Games";
-    std::string target_ = base_ + "\\Selvane\\Orchidveil";
-    std::string group_ = CommonProgramsFolder() + "\\Selvane\\Orchidveil";
+    std::string target_ = InstallFolderIn(base_);
+    std::string makerGroup_ = MakerFolderIn(CommonProgramsFolder());
+    std::string group_ = ProgramGroupIn(CommonProgramsFolder());
 
     void SetUp() override {
-        ASSERT_FALSE(FileExists(CommonProgramsFolder() + "\\Selvane")) << "left over from an earlier run";
+        ASSERT_FALSE(FileExists(makerGroup_)) << "left over from an earlier run";
         g_installList[0] = g_profileExecutable;
         engine_.installFiles = engine_.CopyList(engine_.installFiles, g_installList);
         engine_.updateFiles = engine_.CopyList(engine_.updateFiles, g_updateList);
-        strcpy(engine_.makerName, "Selvane");
-        strcpy(engine_.titleName, "Orchidveil");
-        strcpy(engine_.sourceFolder, "Orchidveil");
+        strcpy(engine_.makerName, g_profileMaker);
+        strcpy(engine_.titleName, g_profileTitle);
+        strcpy(engine_.sourceFolder, g_profileFolder);
         strcpy(engine_.sourceDir, source_.c_str());
         strcpy(engine_.installBase, base_.c_str());
         engine_.SetProgressCtrl(1005);
         engine_.SetRequiredMegabytes(1);
         MakeFolder(root_ / "disc");
         MakeFolder(source_);
-        for (int k = 0; k < 12; ++k) MakeFile(source_ + "\\" + g_installList[k], 1000 + k, k);
+        for (int k = 0; k < kSourceEntries; ++k) MakeFile(source_ + "\\" + g_installList[k], 1000 + k, k);
     }
-    void TearDown() override { RemoveTree(CommonProgramsFolder() + "\\Selvane"); }
+    void TearDown() override { RemoveTree(makerGroup_); }
 
-    std::string Target(const char* name) const { return target_ + "\\" + name; }
+    std::string Target(const std::string& name) const { return target_ + "\\" + name; }
 };
 
 }  // namespace
@@ -63,7 +80,7 @@ TEST_F(InstallTest, ACompleteInstall) {
     ASSERT_TRUE(engine_.RunInstall());
     EXPECT_EQ(engine_.installed, 1);
     EXPECT_EQ(std::string(engine_.installDir), target_);
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < kSourceEntries; ++k) {
         EXPECT_EQ(ReadBytes(Target(g_installList[k])), ReadBytes(source_ + "\\" + g_installList[k]))
             << g_installList[k];
     }
@@ -72,7 +89,8 @@ TEST_F(InstallTest, ACompleteInstall) {
     EXPECT_EQ(std::string(reader.installDir), target_);
     EXPECT_EQ(std::string(reader.sourceDir), source_);
     EXPECT_EQ(reader.installType, 0);
-    for (const char* link : {"Orchidveil.lnk", "README.lnk", "アンインストール.lnk"}) {
+    for (const std::string& link : {kTitleLink, std::string("README.lnk"),
+                                    std::string("アンインストール.lnk")}) {
         EXPECT_TRUE(FileExists(group_ + "\\" + link)) << link;
     }
     const std::vector<std::string> statuses = {
@@ -81,10 +99,7 @@ TEST_F(InstallTest, ACompleteInstall) {
     std::vector<std::string> phases;
     for (const std::string& text : dialog_.StatusTexts()) {
         // Between them the copy's own spinner texts name the files.
-        if (text.find(".pac ") == std::string::npos && text.find(".exe ") == std::string::npos &&
-            text.find(".dll ") == std::string::npos && text.find(".txt ") == std::string::npos) {
-            phases.push_back(text);
-        }
+        if (!NamesAListedFile(text)) phases.push_back(text);
     }
     EXPECT_EQ(phases, statuses);
     ASSERT_EQ(catcher.Boxes().size(), 2u);  // the new folder chain was asked for first
@@ -93,13 +108,13 @@ TEST_F(InstallTest, ACompleteInstall) {
     EXPECT_EQ(catcher.Boxes()[1].text, "インストールが完了しました。");
     EXPECT_EQ(catcher.Boxes()[1].owner, nullptr);
     EXPECT_TRUE(catcher.Boxes()[1].warningIcon);
-    EXPECT_TRUE(FileExists(base_ + "\\Selvane"));
+    EXPECT_TRUE(FileExists(MakerFolderIn(base_)));
     EXPECT_EQ(dialog_.ProgressPosition(), 1000);
 }
 
 TEST_F(InstallTest, AnExistingTargetIsUsedWithoutAQuestion) {
     MakeFolder(base_);
-    MakeFolder(base_ + "\\Selvane");
+    MakeFolder(MakerFolderIn(base_));
     MakeFolder(target_);
     MessageBoxCatcher catcher;
     ASSERT_TRUE(engine_.RunInstall());
@@ -126,7 +141,7 @@ TEST_F(InstallTest, TrailingBackslashesOfTheBaseFolder) {
     struct Case { std::string base; std::string target; };
     const Case cases[] = {
         {base_ + "\\", target_},
-        {base_ + "\\\\", base_ + "\\\\Selvane\\Orchidveil"},  // one of two is removed
+        {base_ + "\\\\", InstallFolderIn(base_ + "\\")},  // one of two is removed
     };
     for (const Case& c : cases) {
         strcpy(engine_.installBase, c.base.c_str());
@@ -157,7 +172,7 @@ TEST_F(InstallTest, TheSpaceCheckComparesWholeMegabytes) {
         EXPECT_EQ(catcher.Boxes()[0].text, expected);
         EXPECT_EQ(catcher.Boxes()[0].caption, "確認");
         EXPECT_TRUE(catcher.Boxes()[0].warningIcon);
-        EXPECT_FALSE(FileExists(base_ + "\\Selvane"));
+        EXPECT_FALSE(FileExists(MakerFolderIn(base_)));
     }
     EXPECT_TRUE(checkedShort) << "the free space kept changing";
     bool checkedEqual = false;
@@ -188,8 +203,9 @@ TEST_F(InstallTest, ATargetOnAMissingDrive) {
     MessageBoxCatcher catcher(IDYES);
     EXPECT_FALSE(engine_.RunInstall());
     ASSERT_EQ(catcher.Boxes().size(), 2u);
-    EXPECT_EQ(catcher.Boxes()[0].text, "q:\\Games\\Selvane\\Orchidveil\nフォルダを作成します。\nよろしいですか？");
-    EXPECT_EQ(catcher.Boxes()[1].text, "q:\\Games\\Selvane\\Orchidveil フォルダを作成できませんでした。");
+    const std::string target = InstallFolderIn("q:\\Games");
+    EXPECT_EQ(catcher.Boxes()[0].text, target + "\nフォルダを作成します。\nよろしいですか？");
+    EXPECT_EQ(catcher.Boxes()[1].text, target + " フォルダを作成できませんでした。");
 }
 
 namespace {
@@ -205,10 +221,12 @@ size_t AbortOnThirdRead(void* buffer, size_t bytes, FILE* stream) {
 }  // namespace
 
 TEST_F(InstallTest, ACancelledCopyRemovesTheListedFiles) {
+    ASSERT_FALSE(UpdateOnlyNames().empty());
+    const std::string updateOnly = UpdateOnlyNames().back();
     MakeFolder(base_);
-    MakeFolder(base_ + "\\Selvane");
+    MakeFolder(MakerFolderIn(base_));
     MakeFolder(target_);
-    MakeFile(Target("book_6.pac"), 10);   // listed, there before: removed too
+    MakeFile(Target(updateOnly), 10);     // in the update list, there before: removed too
     MakeFile(Target("savedata.dat"), 10); // not listed: kept
     g_installReads = 0;
     g_installEngine = &engine_;
@@ -218,8 +236,8 @@ TEST_F(InstallTest, ACancelledCopyRemovesTheListedFiles) {
     EXPECT_FALSE(engine_.RunInstall());
     g_copyStreamOps = StandardCopyStreamOps();
     EXPECT_TRUE(catcher.Boxes().empty());
-    for (int k = 0; k < 12; ++k) EXPECT_FALSE(FileExists(Target(g_installList[k]))) << k;
-    EXPECT_FALSE(FileExists(Target("book_6.pac")));
+    for (int k = 0; k < kSourceEntries; ++k) EXPECT_FALSE(FileExists(Target(g_installList[k]))) << k;
+    EXPECT_FALSE(FileExists(Target(updateOnly)));
     EXPECT_TRUE(FileExists(Target("savedata.dat")));
     EXPECT_TRUE(FileExists(target_));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
@@ -228,22 +246,26 @@ TEST_F(InstallTest, ACancelledCopyRemovesTheListedFiles) {
 }
 
 TEST_F(InstallTest, AnEntrysSubfolderIsMadeAndGoesWhenEmpty) {
+    ASSERT_FALSE(SubfolderEntries().empty()) << "no entry of the install list lies in a subfolder";
+    const std::string entry = SubfolderEntries().front();
+    const std::string subfolder = SubfolderOf(entry);
     MakeFolder(base_);
-    MakeFolder(source_ + "\\movie");
-    MakeFile(source_ + "\\movie\\movie01.mpg", 3000, 41);
+    MakeFolder(source_ + "\\" + subfolder);
+    MakeFile(source_ + "\\" + entry, 3000, 41);
     {
         MessageBoxCatcher catcher(IDYES);
         ASSERT_TRUE(engine_.RunInstall());
     }
-    EXPECT_EQ(ReadBytes(target_ + "\\movie\\movie01.mpg"), ReadBytes(source_ + "\\movie\\movie01.mpg"));
+    EXPECT_EQ(ReadBytes(Target(entry)), ReadBytes(source_ + "\\" + entry));
+    const std::string mine = Target(subfolder) + "\\mine.mpg";
     for (bool playerFile : {true, false}) {
         SCOPED_TRACE(playerFile ? "a file of the player's in it" : "only the title's files in it");
-        MakeFile(target_ + "\\movie\\movie01.mpg", 10);
-        if (playerFile) MakeFile(target_ + "\\movie\\mine.mpg", 10);
+        MakeFile(Target(entry), 10);
+        if (playerFile) MakeFile(mine, 10);
         engine_.DeleteListedFiles(target_.c_str());
-        EXPECT_FALSE(FileExists(target_ + "\\movie\\movie01.mpg"));
-        EXPECT_EQ(FileExists(target_ + "\\movie"), playerFile);
-        DeleteFileA((target_ + "\\movie\\mine.mpg").c_str());
+        EXPECT_FALSE(FileExists(Target(entry)));
+        EXPECT_EQ(FileExists(Target(subfolder)), playerFile);
+        DeleteFileA(mine.c_str());
     }
 }
 
@@ -258,7 +280,7 @@ protected:
         MessageBoxCatcher catcher(IDYES);
         ASSERT_TRUE(engine_.RunInstall());
         MakeFile(Target("savedata.dat"), 10);
-        SetFileAttributesA(Target("readme.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(Target(g_installList[kReadmeEntry]).c_str(), FILE_ATTRIBUTE_READONLY);
     }
 };
 
@@ -269,30 +291,29 @@ TEST_F(UninstallTest, DeclinedChangesNothing) {
     EXPECT_FALSE(engine_.RunUninstall());
     ASSERT_EQ(catcher.Boxes().size(), 1u);
     EXPECT_EQ(catcher.Boxes()[0].caption, "確認");
-    EXPECT_EQ(catcher.Boxes()[0].text,
-              "Orchidveil のアンインストールを開始します。\n開始してもよろしいですか？");
+    EXPECT_EQ(catcher.Boxes()[0].text, kUninstallQuestion);
     EXPECT_TRUE(catcher.Boxes()[0].questionIcon);
-    EXPECT_TRUE(FileExists(Target("pict.pac")));
+    EXPECT_TRUE(FileExists(Target(g_installList[kPictEntry])));
     EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
     EXPECT_TRUE(FileExists(group_ + "\\README.lnk"));
     EXPECT_EQ(engine_.installed, 1);
 }
 
 TEST_F(UninstallTest, RemovesFilesGroupAndRecord) {
-    MakeFolder(CommonProgramsFolder() + "\\Selvane\\Another Title");
+    MakeFolder(makerGroup_ + "\\Another Title");
     MessageBoxCatcher catcher(IDYES);
     EXPECT_TRUE(engine_.RunUninstall());
     ASSERT_EQ(catcher.Boxes().size(), 2u);
     EXPECT_EQ(catcher.Boxes()[1].caption, "終了");
     EXPECT_EQ(catcher.Boxes()[1].text, "アンインストールが完了しました。");
     EXPECT_TRUE(catcher.Boxes()[1].warningIcon);
-    for (int k = 0; k < 12; ++k) EXPECT_FALSE(FileExists(Target(g_installList[k]))) << k;
+    for (int k = 0; k < kSourceEntries; ++k) EXPECT_FALSE(FileExists(Target(g_installList[k]))) << k;
     EXPECT_TRUE(FileExists(Target("savedata.dat")));
     EXPECT_TRUE(FileExists(target_));
     EXPECT_FALSE(FileExists(group_));
-    EXPECT_TRUE(FileExists(CommonProgramsFolder() + "\\Selvane"));  // holds another group
+    EXPECT_TRUE(FileExists(makerGroup_));  // holds another group
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
-    EXPECT_TRUE(RecordKeyExists(kMakerKeyPath));
+    EXPECT_TRUE(RecordKeyExists(MakerKeyPath()));
     EXPECT_EQ(engine_.installed, 0);
     EXPECT_EQ(std::string(engine_.shellFolder), CommonProgramsFolder());
 }
@@ -300,7 +321,7 @@ TEST_F(UninstallTest, RemovesFilesGroupAndRecord) {
 TEST_F(UninstallTest, AnEmptyMakerFolderGoesWithTheGroup) {
     MessageBoxCatcher catcher(IDYES);
     EXPECT_TRUE(engine_.RunUninstall());
-    EXPECT_FALSE(FileExists(CommonProgramsFolder() + "\\Selvane"));
+    EXPECT_FALSE(FileExists(makerGroup_));
 }
 
 TEST_F(UninstallTest, AMissingRecordKeyFailsAfterTheFiles) {
@@ -308,7 +329,7 @@ TEST_F(UninstallTest, AMissingRecordKeyFailsAfterTheFiles) {
     MessageBoxCatcher catcher(IDYES);
     EXPECT_FALSE(engine_.RunUninstall());
     EXPECT_EQ(catcher.Boxes().size(), 1u);  // the question, no finished box
-    EXPECT_FALSE(FileExists(Target("pict.pac")));
+    EXPECT_FALSE(FileExists(Target(g_installList[kPictEntry])));
     EXPECT_FALSE(FileExists(group_ + "\\README.lnk"));
     EXPECT_EQ(engine_.installed, 1);
 }
@@ -342,11 +363,11 @@ protected:
         full_.reset();
         g_copyStreamOps = StandardCopyStreamOps();
         RemoveTree(base_);
-        RemoveTree(CommonProgramsFolder() + "\\Selvane");
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+        RemoveTree(makerGroup_);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
         RemoveTree(source_);
         MakeFolder(source_);
-        for (int k = 0; k < 12; ++k) MakeFile(source_ + "\\" + g_installList[k], 1000 + k, k);
+        for (int k = 0; k < kSourceEntries; ++k) MakeFile(source_ + "\\" + g_installList[k], 1000 + k, k);
         strcpy(engine_.installBase, base_.c_str());
         strcpy(engine_.sourceDir, source_.c_str());
         engine_.installed = 0;
@@ -394,27 +415,31 @@ protected:
 TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
     auto allSources = [this] { return ReadFolderFiles(source_); };
     auto nothing = [] { return FolderFiles(); };
+    const std::string talk = g_installList[kTalkEntry];
     const std::string oldTalk = PatternBytes(500, 77);
+    ASSERT_FALSE(SubfolderEntries().empty()) << "no entry of the install list lies in a subfolder";
+    const std::string firstMovie = SubfolderEntries().front();
+    const std::string lastMovie = SubfolderEntries().back();
     auto sameFolder = [this] {
-        MakeFolder(base_ + "\\Selvane");
+        MakeFolder(MakerFolderIn(base_));
         MakeFolder(target_);
-        for (int k = 0; k < 12; ++k) MakeFile(Target(g_installList[k]), 2000 + k, 50 + k);
+        for (int k = 0; k < kSourceEntries; ++k) MakeFile(Target(g_installList[k]), 2000 + k, 50 + k);
         strcpy(engine_.sourceDir, target_.c_str());
     };
     const InstallFault rows[] = {
         {"every file readable", [] {}, "", 0, true, allSources},
         {"an earlier copy in the install folder held open without sharing",
          [&] {
-             MakeFolder(base_ + "\\Selvane");
+             MakeFolder(MakerFolderIn(base_));
              MakeFolder(target_);
-             MakeFile(Target("talk.pac"), 500, 77);
+             MakeFile(Target(talk), 500, 77);
          },
-         Target("talk.pac"), 0, false,
+         Target(talk), 0, false,
          // Everything listed goes again; the held copy cannot be touched.
-         [&] { return FolderFiles{{"talk.pac", std::vector<char>(oldTalk.begin(), oldTalk.end())}}; }},
-        {"a source file held open without sharing", [] {}, source_ + "\\talk.pac", 0, false,
+         [&] { return FolderFiles{{talk, std::vector<char>(oldTalk.begin(), oldTalk.end())}}; }},
+        {"a source file held open without sharing", [] {}, source_ + "\\" + talk, 0, false,
          nothing},
-        {"a source file another program reads", [] {}, source_ + "\\talk.pac", FILE_SHARE_READ,
+        {"a source file another program reads", [] {}, source_ + "\\" + talk, FILE_SHARE_READ,
          true, allSources},
         {"a source that cannot be read to its end",
          [] {
@@ -424,9 +449,10 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
          "", 0, false, nothing},
         {"movies in a subfolder of the source",
          [&] {
-             MakeFolder(source_ + "\\movie");
-             MakeFile(source_ + "\\movie\\movie01.mpg", 3000, 41);
-             MakeFile(source_ + "\\movie\\movie20.mpg", 2000, 42);
+             MakeFolder(source_ + "\\" + SubfolderOf(firstMovie));
+             MakeFolder(source_ + "\\" + SubfolderOf(lastMovie));
+             MakeFile(source_ + "\\" + firstMovie, 3000, 41);
+             MakeFile(source_ + "\\" + lastMovie, 2000, 42);
          },
          "", 0, true, allSources},
         {"installing into the folder the files come from", sameFolder, "", 0, true,
@@ -441,7 +467,7 @@ TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
     const InstallFault row = {
         "the install folder's drive fills up",
         [&] {
-            MakeFile(source_ + "\\pict.pac", 400000, 9);
+            MakeFile(source_ + "\\" + g_installList[kPictEntry], 400000, 9);
             strcpy(engine_.installBase, base.c_str());
             engine_.SetRequiredMegabytes(0);
             MakeFolder(base);
@@ -454,13 +480,16 @@ TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
 
 TEST_F(InstallTest, TheCleanUpOfAFailedInstallSparesTheSourceFolder) {
     MakeFolder(base_);
-    MakeFolder(base_ + "\\Selvane");
+    MakeFolder(MakerFolderIn(base_));
     MakeFolder(target_);
-    for (int k = 0; k < 12; ++k) MakeFile(Target(g_installList[k]), 100 + k, k);
+    for (int k = 0; k < kSourceEntries; ++k) MakeFile(Target(g_installList[k]), 100 + k, k);
     const FolderFiles before = ReadFolderFiles(target_);
-    // The install folder is the source folder, spelled another way.
+    // The install folder is the source folder, spelled another way:
+    // base\MAKER\..\Maker\Folder.
     strcpy(engine_.installDir, target_.c_str());
-    strcpy(engine_.sourceDir, (base_ + "\\SELVANE\\..\\Selvane\\Orchidveil").c_str());
+    const std::string otherSpelling =
+        InstallFolderIn(base_ + "\\" + OtherLetterCase(g_profileMaker) + "\\..");
+    strcpy(engine_.sourceDir, otherSpelling.c_str());
     engine_.RemoveFailedInstall();
     EXPECT_TRUE(ReadFolderFiles(target_) == before);
     strcpy(engine_.sourceDir, source_.c_str());  // an ordinary install's clean-up

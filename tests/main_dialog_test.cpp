@@ -11,15 +11,21 @@
 #include "app/main_dialog.h"
 #include "app/startup.h"
 #include "res/resource.h"
+#include "tests/support/test_env.h"
+#include "title/profile.h"
 #include "tools/ui_driver.h"
 
 namespace {
 
 constexpr int kSetupLayoutTest = 9105;  // tests/res/dialogs_test.rc
 
+// The title, then an ideographic space, を, a line break and
+// アップデートしますか？, as code page 932 bytes; the caption is the title
+// and " Updata".
 const std::string kPromptBytes =
-    "Orchidveil\x81\x40\x82\xf0\n"
+    std::string(g_profileTitle) + "\x81\x40\x82\xf0\n"
     "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x67\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
+const std::string kCaptionBytes = std::string(g_profileTitle) + " Updata";
 
 bool QuitPosted() {
     MSG message;
@@ -77,7 +83,7 @@ TEST_F(MainDialogTest, UpdateLayoutAsksAboutTheTitleCentred) {
     ASSERT_NE(Open(IDD_MAIN), nullptr);
     EXPECT_EQ(g_mainDialog, dialog_);
     EXPECT_EQ(ControlText(dialog_, IDC_PROMPT), kPromptBytes);
-    EXPECT_EQ(WindowText(dialog_), "Orchidveil Updata");
+    EXPECT_EQ(WindowText(dialog_), kCaptionBytes);
     RECT work, frame;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     GetWindowRect(dialog_, &frame);
@@ -103,13 +109,13 @@ TEST_F(MainDialogTest, SetupLayoutButtonsFollowTheInstalledState) {
 }
 
 TEST_F(MainDialogTest, InstallPathLabelComesFromTheBaseFolder) {
-    strcpy(g_engine.installDir, "d:\\Elsewhere\\Selvane\\Orchidveil");  // not used
+    strcpy(g_engine.installDir, InstallFolderIn("d:\\Elsewhere").c_str());  // not used
     ASSERT_NE(Open(kSetupLayoutTest), nullptr);
-    EXPECT_EQ(ControlText(dialog_, IDC_TARGET_PATH), "c:\\Program Files\\Selvane\\Orchidveil");
+    EXPECT_EQ(ControlText(dialog_, IDC_TARGET_PATH), InstallFolderIn("c:\\Program Files"));
     DestroyWindow(dialog_);
     strcpy(g_engine.installBase, "d:");
     ASSERT_NE(Open(kSetupLayoutTest), nullptr);
-    EXPECT_EQ(ControlText(dialog_, IDC_TARGET_PATH), "d:\\Selvane\\Orchidveil");
+    EXPECT_EQ(ControlText(dialog_, IDC_TARGET_PATH), InstallFolderIn("d:"));
 }
 
 TEST_F(MainDialogTest, StaticColoursAndTheBoldLabelFont) {

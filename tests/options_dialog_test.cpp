@@ -10,10 +10,25 @@
 #include "app/setup_commands.h"
 #include "app/startup.h"
 #include "res/resource.h"
+#include "tests/support/test_env.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
 namespace {
+
+// The profile's figures as a program starts with them: the dialog changes
+// g_requiredMegabytes, and a test gives the types figures of its own.
+const int32_t kRequiredMegabytes = g_requiredMegabytes;
+const int32_t kType1Megabytes = g_type1Megabytes;
+const int32_t kType2Megabytes = g_type2Megabytes;
+
+// What the install options need with every archive ticked but one.
+const int32_t kWithoutPict = g_optionBaseMegabytes + g_optionTuneMegabytes + g_optionTalkMegabytes;
+const int32_t kWithoutTalk = g_optionBaseMegabytes + g_optionPictMegabytes + g_optionTuneMegabytes;
+const int32_t kAllArchives = kWithoutPict + g_optionPictMegabytes;
+
+// The size label's text for the archives' figure.
+std::string SizeLabel(int32_t megabytes) { return std::to_string(megabytes) + "M"; }
 
 class OptionsDialogTest : public ::testing::Test {
 protected:
@@ -22,8 +37,10 @@ protected:
     void SetUp() override {
         for (auto& entry : g_engine.selected) entry = 1;
         g_engine.SetCopyRange(0, 0, 9999);
-        g_engine.SetRequiredMegabytes(2100);
-        g_requiredMegabytes = 2100;
+        g_engine.SetRequiredMegabytes(static_cast<uint32_t>(kRequiredMegabytes));
+        g_requiredMegabytes = kRequiredMegabytes;
+        g_type1Megabytes = kType1Megabytes;
+        g_type2Megabytes = kType2Megabytes;
         g_optionsResult = 42;
     }
     void TearDown() override {
@@ -46,10 +63,12 @@ protected:
 }  // namespace
 
 TEST(OptionMegabytes, AddsTheTickedArchives) {
+    const int32_t base = g_optionBaseMegabytes;
     struct Case { unsigned char pict, talk, tune; int32_t megabytes; };
     const Case cases[] = {
-        {0, 0, 0, 140}, {1, 0, 0, 1340}, {0, 1, 0, 880}, {0, 0, 1, 360},
-        {1, 1, 1, 2300}, {2, 2, 2, 140},  // only exactly 1 counts
+        {0, 0, 0, base}, {1, 0, 0, base + g_optionPictMegabytes},
+        {0, 1, 0, base + g_optionTalkMegabytes}, {0, 0, 1, base + g_optionTuneMegabytes},
+        {1, 1, 1, kAllArchives}, {2, 2, 2, base},  // only exactly 1 counts
     };
     for (const Case& c : cases) {
         g_engine.selected[kPictEntry] = c.pict;
@@ -75,7 +94,7 @@ TEST_F(OptionsDialogTest, OpensWithTheEngineChoicesAndChangesNothing) {
     EXPECT_FALSE(Ticked(IDC_OPT_TUNE));
     EXPECT_TRUE(Ticked(IDC_OPT_TALK));
     EXPECT_EQ(SizeText(), "");  // set only by the commands
-    EXPECT_EQ(g_engine.requiredMegabytes, 2100u);
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(kRequiredMegabytes));
     EXPECT_EQ(g_engine.endIndex, 9999);
 }
 
@@ -83,53 +102,54 @@ TEST_F(OptionsDialogTest, EachBoxWritesItsEntryAndTheSpace) {
     ASSERT_NE(Open(), nullptr);
     Click(IDC_OPT_PICT);
     EXPECT_EQ(g_engine.selected[kPictEntry], 0);
-    EXPECT_EQ(SizeText(), "1100M");
-    EXPECT_EQ(g_engine.requiredMegabytes, 1100u);
-    EXPECT_EQ(g_requiredMegabytes, 1100);
+    EXPECT_EQ(SizeText(), SizeLabel(kWithoutPict));
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(kWithoutPict));
+    EXPECT_EQ(g_requiredMegabytes, kWithoutPict);
     Click(IDC_OPT_TUNE);
     EXPECT_EQ(g_engine.selected[kTuneEntry], 0);
-    EXPECT_EQ(SizeText(), "880M");
+    EXPECT_EQ(SizeText(), SizeLabel(g_optionBaseMegabytes + g_optionTalkMegabytes));
     Click(IDC_OPT_TALK);
     EXPECT_EQ(g_engine.selected[kTalkEntry], 0);
-    EXPECT_EQ(SizeText(), "140M");
-    EXPECT_EQ(g_engine.requiredMegabytes, 140u);
+    EXPECT_EQ(SizeText(), SizeLabel(g_optionBaseMegabytes));
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(g_optionBaseMegabytes));
     Click(IDC_OPT_PICT);
     Click(IDC_OPT_TUNE);
     Click(IDC_OPT_TALK);
-    EXPECT_EQ(SizeText(), "2300M");
-    EXPECT_EQ(g_engine.requiredMegabytes, 2300u);
+    EXPECT_EQ(SizeText(), SizeLabel(kAllArchives));
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(kAllArchives));
     EXPECT_EQ(g_engine.endIndex, 9999);  // boxes leave the copy range alone
     EXPECT_EQ(g_engine.installType, 0);
 }
 
 TEST_F(OptionsDialogTest, TheTypeToggleSwitchesRangeAndSpace) {
     ASSERT_NE(Open(), nullptr);
-    g_type1Megabytes = 1500;
-    g_type2Megabytes = 2100;
+    // Figures of the test's own, apart from each other and from the
+    // required figure.
+    g_type1Megabytes = kRequiredMegabytes + 200;
+    g_type2Megabytes = kRequiredMegabytes + 400;
     Click(IDC_OPT_TYPE);
     EXPECT_EQ(g_optionsResult, 1);
     EXPECT_EQ(g_engine.installType, 2);
     EXPECT_EQ(g_engine.firstIndex, 0);
     EXPECT_EQ(g_engine.endIndex, 9999);
-    EXPECT_EQ(g_engine.requiredMegabytes, 2100u);
-    EXPECT_EQ(SizeText(), "2100M byte");
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(g_type2Megabytes));
+    EXPECT_EQ(SizeText(), std::to_string(g_type2Megabytes) + "M byte");
     Click(IDC_OPT_TYPE);
     EXPECT_EQ(g_optionsResult, 0);
     EXPECT_EQ(g_engine.installType, 1);
-    EXPECT_EQ(g_engine.endIndex, 11);
-    EXPECT_EQ(g_engine.requiredMegabytes, 1500u);
-    EXPECT_EQ(SizeText(), "1500M byte");
+    EXPECT_EQ(g_engine.endIndex, kUninstallerEntry);  // the small install stops before it
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(g_type1Megabytes));
+    EXPECT_EQ(SizeText(), std::to_string(g_type1Megabytes) + "M byte");
     Click(IDC_OPT_TYPE);
     EXPECT_EQ(g_optionsResult, 1);
-    EXPECT_EQ(g_requiredMegabytes, 2100);  // the toggle leaves the profile figure alone
-    g_type1Megabytes = 2100;
+    EXPECT_EQ(g_requiredMegabytes, kRequiredMegabytes);  // the toggle leaves the profile figure alone
 }
 
 TEST_F(OptionsDialogTest, TheLastCommandDecidesTheRequiredSpace) {
     ASSERT_NE(Open(), nullptr);
     Click(IDC_OPT_TYPE);
     Click(IDC_OPT_TALK);  // a box after the toggle: the archives' figure
-    EXPECT_EQ(g_engine.requiredMegabytes, 1560u);
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(kWithoutTalk));
     EXPECT_EQ(g_engine.installType, 2);
     Click(IDC_OPT_TYPE);  // the toggle after a box: the type's figure
     EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(g_type1Megabytes));
@@ -144,8 +164,8 @@ TEST_F(OptionsDialogTest, CancelKeepsTheChangesAndSays99) {
     EXPECT_EQ(g_optionsResult, kOptionsCancelled);
     EXPECT_EQ(g_engine.selected[kPictEntry], 0);
     EXPECT_EQ(g_engine.installType, 2);
-    EXPECT_EQ(g_engine.requiredMegabytes, 2100u);
-    EXPECT_EQ(g_requiredMegabytes, 1100);
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(g_type2Megabytes));
+    EXPECT_EQ(g_requiredMegabytes, kWithoutPict);
     // The next start shows the boxes as they were left.
     ASSERT_NE(Open(), nullptr);
     EXPECT_FALSE(Ticked(IDC_OPT_PICT));
@@ -156,7 +176,7 @@ TEST_F(OptionsDialogTest, TheBaseBoxIsTickedAtEveryStartAndNeverRead) {
     ASSERT_NE(Open(), nullptr);
     Click(IDC_OPT_BASE);
     EXPECT_FALSE(Ticked(IDC_OPT_BASE));
-    EXPECT_EQ(g_engine.requiredMegabytes, 2100u);
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(kRequiredMegabytes));
     EXPECT_EQ(SizeText(), "");
     ASSERT_NE(Open(), nullptr);
     EXPECT_TRUE(Ticked(IDC_OPT_BASE));
@@ -171,17 +191,18 @@ TEST_F(OptionsDialogTest, OkEndsWithTheCurrentType) {
 }
 
 TEST(ManualPath, SitsBesideTheSourceFolder) {
-    struct Case { const char* source; const char* manual; };
+    const std::string folder = g_profileFolder;
+    struct Case { std::string source; std::string manual; };
     const Case cases[] = {
-        {"e:\\Orchidveil", "e:\\manual\\manual.html"},
-        {"d:\\update\\Orchidveil", "d:\\update\\manual\\manual.html"},
-        {"Orchidveil", "Orchidveil\\manual\\manual.html"},  // no backslash: used whole
+        {TitleFolderIn("e:"), "e:\\manual\\manual.html"},
+        {TitleFolderIn("d:\\update"), "d:\\update\\manual\\manual.html"},
+        {folder, folder + "\\manual\\manual.html"},  // no backslash: used whole
     };
     for (const Case& c : cases) {
         char path[1024];
-        ASSERT_TRUE(ManualPath(c.source, path, sizeof path)) << c.source;
-        EXPECT_STREQ(path, c.manual);
+        ASSERT_TRUE(ManualPath(c.source.c_str(), path, sizeof path)) << c.source;
+        EXPECT_EQ(std::string(path), c.manual);
     }
     char small[16];
-    EXPECT_FALSE(ManualPath("e:\\Orchidveil", small, sizeof small));
+    EXPECT_FALSE(ManualPath(TitleFolderIn("e:").c_str(), small, sizeof small));
 }

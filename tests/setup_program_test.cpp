@@ -13,13 +13,29 @@
 
 #include "res/resource.h"
 #include "tests/support/test_env.h"
+#include "title/profile.h"
 #include "tools/ui_driver.h"
 
 namespace {
 
 const std::string kFailedText =
     "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
-const std::string kTarget = "c:\\Program Files\\Selvane\\Orchidveil";
+// Where an install goes from the preselected base folder.
+const std::string kTarget = InstallFolderIn("c:\\Program Files");
+const std::string kMakerTarget = MakerFolderIn("c:\\Program Files");
+const std::string kUninstallQuestion =
+    std::string(g_profileTitle) + " のアンインストールを開始します。\n開始してもよろしいですか？";
+// Files of the install list, as the disc and the tests name them.
+const std::string kPict = g_installList[kPictEntry];
+const std::string kReadme = g_installList[kReadmeEntry];
+const std::string kUninstaller = g_installList[kUninstallerEntry];
+const std::string kDiscFolder = TitleFolderIn("e:");
+
+// A status line of the copy that names the file: the name, a blank and the
+// spinner's frame.
+bool NamesFile(const std::string& line, const std::string& name) {
+    return line.rfind(name + " ", 0) == 0;
+}
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
     DWORD start = GetTickCount();
@@ -39,7 +55,7 @@ protected:
     HWND dialog_ = nullptr;
 
     void SetUp() override {
-        ASSERT_FALSE(FileExists("c:\\Program Files\\Selvane")) << "left over from an earlier run";
+        ASSERT_FALSE(FileExists(kMakerTarget)) << "left over from an earlier run";
         ASSERT_TRUE(CopyFileA(BesideThisProgram("setup.exe").c_str(), program_.c_str(), FALSE));
     }
     void TearDown() override {
@@ -47,10 +63,10 @@ protected:
         // The program's current folder was the install folder; Wine may
         // release it a moment after the process has ended.
         WaitUntil([] {
-            RemoveTree("c:\\Program Files\\Selvane");
-            return !FileExists("c:\\Program Files\\Selvane");
+            RemoveTree(kMakerTarget);
+            return !FileExists(kMakerTarget);
         }, 10000);
-        RemoveTree(CommonProgramsFolder() + "\\Selvane");
+        RemoveTree(MakerFolderIn(CommonProgramsFolder()));
     }
 
     void Start() {
@@ -96,7 +112,7 @@ protected:
     }
     void WriteInstalledRecord(const std::string& folder) {
         PutRecordText("Dir", folder);
-        PutRecordText("CD", "e:\\Orchidveil");
+        PutRecordText("CD", kDiscFolder);
         PutRecordNumber("InstType", 2);
     }
 };
@@ -104,11 +120,11 @@ protected:
 }  // namespace
 
 TEST_F(SetupProgramTest, InstallsFromTheTitlesDisc) {
-    EmulatedDrive disc('e', DRIVE_CDROM, "Orchidveil");
-    disc.AddFile("Orchidveil\\Orchidveil.exe", 70000);
-    disc.AddFile("Orchidveil\\pict.pac", 300000);
-    disc.AddFile("Orchidveil\\readme.txt", 100);
-    disc.AddFile("Orchidveil\\uninst.exe", 5000);
+    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 70000);
+    disc.AddFile(InTitleFolder(kPict), 300000);
+    disc.AddFile(InTitleFolder(kReadme), 100);
+    disc.AddFile(InTitleFolder(kUninstaller), 5000);
     Start();
     EXPECT_EQ(Text(IDC_TARGET_PATH), kTarget);
     ExpectButtons({IDC_INSTALL, IDC_BROWSE, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
@@ -131,33 +147,33 @@ TEST_F(SetupProgramTest, InstallsFromTheTitlesDisc) {
     ExpectButtons({IDC_UNINSTALL, IDC_PLAY, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
                   {IDC_INSTALL, IDC_BROWSE});
     EXPECT_EQ(Text(IDC_STATUS_FILE), "");
-    for (const char* name : {"Orchidveil.exe", "pict.pac", "readme.txt", "uninst.exe"}) {
-        EXPECT_EQ(ReadBytes(kTarget + "\\" + name), ReadBytes(std::string("e:\\Orchidveil\\") + name))
-            << name;
+    for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
+        EXPECT_EQ(ReadBytes(kTarget + "\\" + name), ReadBytes(kDiscFolder + "\\" + name)) << name;
     }
     std::vector<unsigned char> bytes;
     DWORD type = 0;
     ASSERT_TRUE(GetRecordBytes("Dir", &bytes, &type));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), kTarget);
     ASSERT_TRUE(GetRecordBytes("CD", &bytes, &type));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), "e:\\Orchidveil");
-    for (const char* link : {"Orchidveil.lnk", "README.lnk", "アンインストール.lnk"}) {
-        EXPECT_TRUE(FileExists(CommonProgramsFolder() + "\\Selvane\\Orchidveil\\" + link)) << link;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), kDiscFolder);
+    for (const std::string& link : {std::string(g_profileTitle) + ".lnk", std::string("README.lnk"),
+                                    std::string("アンインストール.lnk")}) {
+        EXPECT_TRUE(FileExists(ProgramGroupIn(CommonProgramsFolder()) + "\\" + link)) << link;
     }
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
 TEST_F(SetupProgramTest, AbortStopsALargeCopyAndCleansUp) {
-    EmulatedDrive disc('e', DRIVE_CDROM, "Orchidveil");
-    disc.AddFile("Orchidveil\\Orchidveil.exe", 1000);
-    disc.AddSparseFile("Orchidveil\\pict.pac", 3ll << 30);
+    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
+    disc.AddSparseFile(InTitleFolder(kPict), 3ll << 30);
     Start();
     StartInstall();
     // The spinner line names a file once the copy runs; the first file is
     // small, so the copy is then at the large one.
-    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS_FILE).find(".exe ") != std::string::npos ||
-                                       Text(IDC_STATUS_FILE).find(".pac ") != std::string::npos; }))
+    ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), g_profileExecutable) ||
+                                       NamesFile(Text(IDC_STATUS_FILE), kPict); }))
         << Text(IDC_STATUS_FILE);
     EXPECT_EQ(Text(IDC_INSTALL), "中断");
     PressButton(dialog_, IDC_INSTALL);
@@ -167,15 +183,15 @@ TEST_F(SetupProgramTest, AbortStopsALargeCopyAndCleansUp) {
     ASSERT_NE(failed.window, nullptr);
     EXPECT_EQ(failed.caption, "確認");
     EXPECT_EQ(failed.owner, dialog_);
-    EXPECT_FALSE(FileExists(kTarget + "\\pict.pac"));
-    EXPECT_FALSE(FileExists(kTarget + "\\Orchidveil.exe"));
+    EXPECT_FALSE(FileExists(kTarget + "\\" + kPict));
+    EXPECT_FALSE(FileExists(kTarget + "\\" + g_profileExecutable));
     Answer(failed, IDOK);
 
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
     ExpectButtons({IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE, IDC_EXIT},
                   {IDC_UNINSTALL, IDC_PLAY});
     EXPECT_TRUE(FileExists(kTarget));  // the folders stay
-    EXPECT_FALSE(RecordKeyExists("SOFTWARE\\Selvane\\Orchidveil"));
+    EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     PressButton(dialog_, IDC_EXIT);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
@@ -223,24 +239,23 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
     EXPECT_EQ(Text(IDC_INSTALL), "インストール");
     EXPECT_TRUE(Enabled(IDC_INSTALL));
     for (HWND window : ProcessDialogs(running_->Id())) EXPECT_FALSE(IsMessageBox(window));
-    EXPECT_FALSE(FileExists("c:\\Program Files\\Selvane"));
+    EXPECT_FALSE(FileExists(kMakerTarget));
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
 TEST_F(SetupProgramTest, UninstallRemovesTheTitle) {
-    MakeFolder(dir_ / "Selvane");
-    const std::string installed = dir_ / "Selvane\\Orchidveil";
+    MakeFolder(MakerFolderIn(dir_.Path()));
+    const std::string installed = InstallFolderIn(dir_.Path());
     MakeFolder(installed);
-    MakeFile(installed + "\\pict.pac", 100);
+    MakeFile(installed + "\\" + kPict, 100);
     MakeFile(installed + "\\savedata.dat", 100);
     WriteInstalledRecord(installed);
     Start();
     ExpectButtons({IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
     EXPECT_EQ(Text(IDC_TARGET_PATH), kTarget);  // the label comes from the base folder
     PressButton(dialog_, IDC_UNINSTALL);
-    BoxInfo question =
-        WaitForBoxWithText("Orchidveil のアンインストールを開始します。\n開始してもよろしいですか？");
+    BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
     ASSERT_NE(question.window, nullptr);
     Answer(question, IDYES);
     BoxInfo finished = WaitForBoxWithText("アンインストールが完了しました。");
@@ -248,24 +263,24 @@ TEST_F(SetupProgramTest, UninstallRemovesTheTitle) {
     Answer(finished, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));  // the last button it sets
     ExpectButtons({IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
-    EXPECT_FALSE(FileExists(installed + "\\pict.pac"));
+    EXPECT_FALSE(FileExists(installed + "\\" + kPict));
     EXPECT_TRUE(FileExists(installed + "\\savedata.dat"));
-    EXPECT_FALSE(RecordKeyExists("SOFTWARE\\Selvane\\Orchidveil"));
+    EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
 TEST_F(SetupProgramTest, PlayWithAMissingExecutableStillEnds) {
-    MakeFolder(dir_ / "Selvane");
-    WriteInstalledRecord(dir_ / "Selvane");
+    MakeFolder(MakerFolderIn(dir_.Path()));
+    WriteInstalledRecord(MakerFolderIn(dir_.Path()));
     Start();
     PressButton(dialog_, IDC_PLAY);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
 TEST_F(SetupProgramTest, ManualOpensTheFileBesideTheSourceFolder) {
-    EmulatedDrive disc('e', DRIVE_CDROM, "Orchidveil");
-    disc.AddFile("Orchidveil\\Orchidveil.exe", 10);
+    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 10);
     disc.AddFile("manual\\manual.html", 10);
     OpenRecorder recorder(".html");
     Start();
@@ -278,25 +293,25 @@ TEST_F(SetupProgramTest, ManualOpensTheFileBesideTheSourceFolder) {
 }
 
 TEST_F(SetupProgramTest, ReadmeComesFromTheSourceBeforeAnInstall) {
-    EmulatedDrive disc('e', DRIVE_CDROM, "Orchidveil");
-    disc.AddFile("Orchidveil\\Orchidveil.exe", 10);
-    disc.AddFile("Orchidveil\\readme.txt", 10);
+    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 10);
+    disc.AddFile(InTitleFolder(kReadme), 10);
     OpenRecorder recorder(".txt");
     Start();
     PressButton(dialog_, IDC_README);
     std::vector<std::string> opened = recorder.Opened();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_NE(opened[0].find("e:\\Orchidveil\\readme.txt"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[0].find(kDiscFolder + "\\" + kReadme), std::string::npos) << opened[0];
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
 TEST_F(SetupProgramTest, BrowseChoosesAFolderOrADriveRoot) {
     Start();
-    struct Case { std::vector<WPARAM> keys; const char* label; };
+    struct Case { std::vector<WPARAM> keys; std::string label; };
     const Case cases[] = {
-        {{}, "C:\\Program Files\\Selvane\\Orchidveil"},     // the preselected folder
-        {{VK_LEFT}, "C:\\Selvane\\Orchidveil"},              // its parent, the drive root
+        {{}, InstallFolderIn("C:\\Program Files")},  // the preselected folder
+        {{VK_LEFT}, InstallFolderIn("C:")},           // its parent, the drive root
     };
     for (const Case& c : cases) {
         PressButton(dialog_, IDC_BROWSE);
@@ -321,7 +336,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     // k: is a 16 MiB drive of its own in the test prefix.
     ULARGE_INTEGER available, total, totalFree;
     if (!GetDiskFreeSpaceExA("k:\\", &available, &total, &totalFree) ||
-        (totalFree.QuadPart >> 20) >= 2100) {
+        (totalFree.QuadPart >> 20) >= static_cast<uint64_t>(g_requiredMegabytes)) {
         GTEST_SKIP() << "no small drive k: (it needs root to mount)";
     }
     const std::string freeMegabytes = std::to_string(totalFree.QuadPart >> 20);
@@ -341,7 +356,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
         Sleep(100);
     }
     PostMessageA(picker, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == "K:\\Selvane\\Orchidveil"; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("K:"); }, 10000))
         << Text(IDC_TARGET_PATH);
 
     PressButton(dialog_, IDC_INSTALL);
@@ -350,7 +365,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     PressButton(options, IDC_OPT_OK);
     BoxInfo space = WaitForBoxWithText(
         "K:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は " + freeMegabytes +
-        "Mです。\nインストールするには 約2100Mの容量が必要です。");
+        "Mです。\nインストールするには 約" + std::to_string(g_requiredMegabytes) + "Mの容量が必要です。");
     ASSERT_NE(space.window, nullptr);
     EXPECT_EQ(space.caption, "確認");
     Answer(space, IDOK);
@@ -359,7 +374,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     EXPECT_EQ(failed.owner, dialog_);
     Answer(failed, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_INSTALL) && Enabled(IDC_EXIT); }));
-    EXPECT_FALSE(FileExists("k:\\Selvane"));
+    EXPECT_FALSE(FileExists(MakerFolderIn("k:")));
     PressButton(dialog_, IDC_EXIT);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
@@ -374,20 +389,18 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
         {"ゲーム開始", IDC_PLAY, false},
         {"the program's loop ended under the question", 0, true},
     };
-    const std::string installed = dir_ / "Selvane\\Orchidveil";
-    const std::string question =
-        "Orchidveil のアンインストールを開始します。\n開始してもよろしいですか？";
+    const std::string installed = InstallFolderIn(dir_.Path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MakeFolder(dir_ / "Selvane");
+        MakeFolder(MakerFolderIn(dir_.Path()));
         MakeFolder(installed);
-        MakeFile(installed + "\\Orchidveil.exe", 100);
-        MakeFile(installed + "\\pict.pac", 100);
+        MakeFile(installed + "\\" + g_profileExecutable, 100);
+        MakeFile(installed + "\\" + kPict, 100);
         WriteInstalledRecord(installed);
         const FolderFiles before = ReadFolderFiles(installed);
         Start();
         PressButton(dialog_, IDC_UNINSTALL);
-        BoxInfo box = WaitForBoxWithText(question);
+        BoxInfo box = WaitForBoxWithText(kUninstallQuestion);
         ASSERT_NE(box.window, nullptr);
         if (c.quitMessage) {
             PostThreadMessageA(GetWindowThreadProcessId(dialog_, nullptr), WM_QUIT, 0, 0);
@@ -402,7 +415,7 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
         }
         EXPECT_EQ(running_->WaitForExit(), 0u);
         EXPECT_TRUE(ReadFolderFiles(installed) == before) << "files were removed";
-        EXPECT_TRUE(RecordKeyExists("SOFTWARE\\Selvane\\Orchidveil"));
+        EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
         delete running_;
         running_ = nullptr;
     }
@@ -424,17 +437,17 @@ TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
     PostMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);  // up to the drive root
     Sleep(200);
     PostMessageA(picker, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == "C:\\Selvane\\Orchidveil"; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("C:"); }, 10000))
         << Text(IDC_TARGET_PATH);
     EXPECT_EQ(Text(IDC_INSTALL), "インストール");
     EXPECT_TRUE(Enabled(IDC_INSTALL));
-    EXPECT_FALSE(FileExists("c:\\Selvane"));
+    EXPECT_FALSE(FileExists(MakerFolderIn("c:")));
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
 TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
-    for (const char* dir : {"", "Selvane\\Orchidveil"}) {
+    for (const std::string& dir : {std::string(), std::string(g_profileMaker) + "\\" + g_profileFolder}) {
         SCOPED_TRACE(dir);
         WriteInstalledRecord(dir);
         Start();

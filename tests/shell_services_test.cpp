@@ -72,26 +72,28 @@ int StoredShowCommand(const std::string& file) {
     return value;
 }
 
-// A configured engine whose program group goes under the maker "Selvane"
-// in the all-users Programs folder; the group is removed afterwards.
+// A configured engine whose program group goes under the maker's folder in
+// the all-users Programs folder; the group is removed afterwards.
 class ShortcutTest : public ::testing::Test {
 protected:
     SetupEngine engine_;
     ScratchDir installed_;
-    std::string makerFolder_ = CommonProgramsFolder() + "\\Selvane";
-    std::string group_ = makerFolder_ + "\\Orchidveil";
+    std::string makerFolder_ = MakerFolderIn(CommonProgramsFolder());
+    std::string group_ = ProgramGroupIn(CommonProgramsFolder());
+    std::string titleLink_ = std::string(g_profileTitle) + ".lnk";
 
     void SetUp() override {
         ASSERT_FALSE(FileExists(makerFolder_)) << "left over from an earlier run";
-        const char* names[13];
-        for (int k = 0; k < 12; ++k) names[k] = g_installList[k];
-        names[0] = "Orchidveil.exe";
-        names[12] = nullptr;
+        // The entries up to the uninstaller: every file a shortcut leads to.
+        const char* names[kUninstallerEntry + 2];
+        for (int k = 0; k <= kUninstallerEntry; ++k) names[k] = g_installList[k];
+        names[kExecutableEntry] = g_profileExecutable;
+        names[kUninstallerEntry + 1] = nullptr;
         engine_.installFiles = engine_.CopyList(engine_.installFiles, names);
-        strcpy(engine_.makerName, "Selvane");
-        strcpy(engine_.titleName, "Orchidveil");
+        strcpy(engine_.makerName, g_profileMaker);
+        strcpy(engine_.titleName, g_profileTitle);
         strcpy(engine_.installDir, installed_.Path().c_str());
-        for (int k = 0; k < 12; ++k) MakeFile(installed_ / names[k], 10);
+        for (int k = 0; k <= kUninstallerEntry; ++k) MakeFile(installed_ / names[k], 10);
     }
     void TearDown() override { RemoveTree(makerFolder_); }
 };
@@ -101,11 +103,11 @@ protected:
 TEST_F(ShortcutTest, ProgramGroupHoldsThreeLinksIntoTheInstallation) {
     ASSERT_TRUE(engine_.CreateShortcuts(1));
     EXPECT_EQ(std::string(engine_.shellFolder), CommonProgramsFolder());
-    struct Expected { const char* file; const char* target; };
+    struct Expected { std::string file; std::string target; };
     const Expected links[] = {
-        {"Orchidveil.lnk", "Orchidveil.exe"},
-        {"README.lnk", "readme.txt"},
-        {"アンインストール.lnk", "uninst.exe"},
+        {titleLink_, g_profileExecutable},
+        {"README.lnk", g_installList[kReadmeEntry]},
+        {"アンインストール.lnk", g_installList[kUninstallerEntry]},
     };
     for (const Expected& link : links) {
         SCOPED_TRACE(link.file);
@@ -127,9 +129,9 @@ TEST_F(ShortcutTest, ProgramGroupHoldsThreeLinksIntoTheInstallation) {
 TEST_F(ShortcutTest, OnlyFilesThatAreInstalledGetAShortcut) {
     // A small install copies entries 0 to 10: no uninstaller, so no
     // shortcut that would lead nowhere, and the others as always.
-    DeleteFileA((installed_ / "uninst.exe").c_str());
+    DeleteFileA((installed_ / g_installList[kUninstallerEntry]).c_str());
     ASSERT_TRUE(engine_.CreateShortcuts(1));
-    EXPECT_TRUE(ReadLink(group_ + "\\Orchidveil.lnk").read);
+    EXPECT_TRUE(ReadLink(group_ + "\\" + titleLink_).read);
     EXPECT_TRUE(ReadLink(group_ + "\\README.lnk").read);
     EXPECT_FALSE(FileExists(group_ + "\\アンインストール.lnk"));
 }
@@ -142,11 +144,10 @@ TEST_F(ShortcutTest, WhichFolderSelectsTheStartMenuOrNothing) {
 
     char startMenu[MAX_PATH] = {};
     ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, startMenu, CSIDL_COMMON_STARTMENU, FALSE));
-    const std::string startGroup = std::string(startMenu) + "\\Selvane";
     ASSERT_TRUE(engine_.CreateShortcuts(0));
     EXPECT_STREQ(engine_.shellFolder, startMenu);
-    EXPECT_TRUE(ReadLink(startGroup + "\\Orchidveil\\README.lnk").read);
-    RemoveTree(startGroup);
+    EXPECT_TRUE(ReadLink(ProgramGroupIn(startMenu) + "\\README.lnk").read);
+    RemoveTree(MakerFolderIn(startMenu));
 }
 
 TEST_F(ShortcutTest, AFailedLinkStopsTheRest) {
@@ -154,7 +155,7 @@ TEST_F(ShortcutTest, AFailedLinkStopsTheRest) {
     MakeFolder(group_);
     MakeFolder(group_ + "\\README.lnk");  // a folder where the link should go
     EXPECT_FALSE(engine_.CreateShortcuts(1));
-    EXPECT_TRUE(ReadLink(group_ + "\\Orchidveil.lnk").read);
+    EXPECT_TRUE(ReadLink(group_ + "\\" + titleLink_).read);
     EXPECT_FALSE(FileExists(group_ + "\\アンインストール.lnk"));
 }
 
@@ -165,7 +166,7 @@ TEST_F(ShortcutTest, ComIsLeftAsTheThreadHadIt) {
     bool made = false;
     std::function<void()> body = [&] {
         before = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        made = engine_.CreateShortcut(group_.c_str(), engine_.installDir, "Orchidveil.exe", "x");
+        made = engine_.CreateShortcut(group_.c_str(), engine_.installDir, g_profileExecutable, "x");
         after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // S_FALSE: still initialised
         CoUninitialize();
         CoUninitialize();
@@ -182,7 +183,8 @@ TEST_F(ShortcutTest, ComIsLeftAsTheThreadHadIt) {
 
     // A thread that had COM already: one level is taken and given back.
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    EXPECT_TRUE(engine_.CreateShortcut(group_.c_str(), engine_.installDir, "uninst.exe", "y"));
+    EXPECT_TRUE(engine_.CreateShortcut(group_.c_str(), engine_.installDir,
+                                       g_installList[kUninstallerEntry], "y"));
     EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
     CoUninitialize();
     CoUninitialize();
@@ -193,7 +195,7 @@ TEST(LaunchTitle, AMissingExecutableStillCountsAndMovesTheCurrentFolder) {
     char previous[MAX_PATH];
     GetCurrentDirectoryA(sizeof previous, previous);
     SetupEngine engine;
-    const char* names[] = {"Orchidveil.exe", nullptr};
+    const char* names[] = {g_profileExecutable, nullptr};
     engine.installFiles = engine.CopyList(engine.installFiles, names);
     strcpy(engine.installDir, installDir.Path().c_str());
     EXPECT_TRUE(engine.LaunchTitle());

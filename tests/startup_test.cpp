@@ -45,11 +45,17 @@ TEST(Startup, ConfiguresTheEngineAndEndsWhenTheDialogCannotBeMade) {
     CloseHandle(thread);
     EXPECT_EQ(run.result, 0);
 
-    EXPECT_STREQ(g_engine.installFiles[0], "Orchidveil.exe");
-    EXPECT_STREQ(g_engine.installFiles[47], "movie/movie20.mpg");
+    // The profile's list with the executable in place of the placeholder,
+    // to its last entry.
+    EXPECT_STREQ(g_engine.installFiles[kExecutableEntry], g_profileExecutable);
+    size_t count = 1;
+    for (; g_installList[count] != nullptr; ++count) {
+        EXPECT_STREQ(g_engine.installFiles[count], g_installList[count]) << count;
+    }
+    EXPECT_STREQ(g_engine.installFiles[count], "");  // the end slot
     EXPECT_EQ(g_engine.progressCtrlId, 1005);
     EXPECT_EQ(g_engine.ownerWindow, nullptr);
-    EXPECT_EQ(g_engine.requiredMegabytes, 2100u);
+    EXPECT_EQ(g_engine.requiredMegabytes, static_cast<uint32_t>(g_requiredMegabytes));
     EXPECT_EQ(g_engine.installed, 0);
     EXPECT_EQ(g_folderBrowser.owner, g_mainWindow);
     EXPECT_EQ(g_folderBrowser.instance, g_instance);

@@ -5,6 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "title/profile.h"
+
+namespace {
+
+// The title's own names in the paths: whatever bytes they hold, the rules
+// must take them whole.
+const std::string kMaker = g_profileMaker;
+const std::string kFolder = g_profileFolder;
+const std::string kInstallFolder = "c:\\Program Files\\" + kMaker + "\\" + kFolder;
+
+}  // namespace
+
 TEST(CopyText, CopiesWhatFitsAndRefusesWhatDoesNot) {
     char field[8];
     EXPECT_TRUE(CopyText(field, sizeof field, "1234567"));
@@ -15,8 +27,8 @@ TEST(CopyText, CopiesWhatFitsAndRefusesWhatDoesNot) {
 
 TEST(JoinPath, JoinsWithSingleBackslashes) {
     char path[260];
-    ASSERT_TRUE(JoinPath(path, sizeof path, {"c:\\Program Files", "Selvane", "Orchidveil"}));
-    EXPECT_STREQ(path, "c:\\Program Files\\Selvane\\Orchidveil");
+    ASSERT_TRUE(JoinPath(path, sizeof path, {"c:\\Program Files", g_profileMaker, g_profileFolder}));
+    EXPECT_EQ(std::string(path), kInstallFolder);
     ASSERT_TRUE(JoinPath(path, sizeof path, {"c:\\group", "README"}, ".lnk"));
     EXPECT_STREQ(path, "c:\\group\\README.lnk");
 }
@@ -42,13 +54,13 @@ TEST(CutAtLastBackslash, DropsTheLastComponent) {
 }
 
 TEST(ToParentFolder, WalksUpToTheDriveOrShareRootAndNoFurther) {
-    struct Case { const char* path; bool moved; const char* parent; };
+    struct Case { std::string path; bool moved; std::string parent; };
     const Case cases[] = {
-        {"c:\\Program Files\\Selvane\\Orchidveil", true, "c:\\Program Files\\Selvane"},
+        {kInstallFolder, true, "c:\\Program Files\\" + kMaker},
         {"c:\\Program Files\\", true, "c:\\"},
         {"c:\\Program Files", true, "c:\\"},
         {"c:\\", false, "c:\\"},
-        {"\\\\server\\share\\Games\\Selvane", true, "\\\\server\\share\\Games"},
+        {"\\\\server\\share\\Games\\" + kMaker, true, "\\\\server\\share\\Games"},
         {"\\\\server\\share\\Games", true, "\\\\server\\share\\"},
         {"\\\\server\\share\\", false, "\\\\server\\share\\"},
         {"\\\\server\\share", false, "\\\\server\\share"},
@@ -58,21 +70,21 @@ TEST(ToParentFolder, WalksUpToTheDriveOrShareRootAndNoFurther) {
     };
     for (const Case& c : cases) {
         char path[260];
-        strcpy(path, c.path);
+        strcpy(path, c.path.c_str());
         EXPECT_EQ(ToParentFolder(path), c.moved) << c.path;
-        EXPECT_STREQ(path, c.parent) << c.path;
+        EXPECT_EQ(std::string(path), c.parent) << c.path;
     }
 }
 
 TEST(IsAbsoluteFolderPath, OnlyADriveRootOrAShareNamesAVolume) {
-    struct Case { const char* path; bool absolute; };
+    struct Case { std::string path; bool absolute; };
     const Case cases[] = {
-        {"c:\\Program Files\\Selvane\\Orchidveil", true},
+        {kInstallFolder, true},
         {"D:\\", true},
         {"\\\\server\\share", true},
         {"\\\\server\\share\\Games", true},
         {"", false},
-        {"Selvane\\Orchidveil", false},
+        {kMaker + "\\" + kFolder, false},
         {"\\Program Files", false},   // the current drive's root
         {"c:Games", false},            // the current folder of drive c:
         {"c:", false},
@@ -83,21 +95,22 @@ TEST(IsAbsoluteFolderPath, OnlyADriveRootOrAShareNamesAVolume) {
         {"\\\\.\\c:\\Games", false},      // a device path
         {"\\\\?\\c:\\Games", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsAbsoluteFolderPath(c.path), c.absolute) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(IsAbsoluteFolderPath(c.path.c_str()), c.absolute) << c.path;
 }
 
 TEST(CutAtLastSeparator, TakesBackslashesAndSlashes) {
-    struct Case { const char* path; bool cut; const char* folder; };
+    const std::string folder = "c:\\" + kFolder;
+    struct Case { std::string path; bool cut; std::string folder; };
     const Case cases[] = {
-        {"c:\\Orchidveil\\movie/movie01.mpg", true, "c:\\Orchidveil\\movie"},
-        {"c:\\Orchidveil\\pict.pac", true, "c:\\Orchidveil"},
+        {folder + "\\movie/movie01.mpg", true, folder + "\\movie"},
+        {folder + "\\pict.pac", true, folder},
         {"pict.pac", false, "pict.pac"},
     };
     for (const Case& c : cases) {
         char path[260];
-        strcpy(path, c.path);
+        strcpy(path, c.path.c_str());
         EXPECT_EQ(CutAtLastSeparator(path), c.cut) << c.path;
-        EXPECT_STREQ(path, c.folder);
+        EXPECT_EQ(std::string(path), c.folder);
     }
 }
 

@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "title/profile.h"
 #include "tools/ui_driver.h"
 
 namespace {
 
-// The texts the program must show, as code page 932 bytes.
+// The texts the program must show, as code page 932 bytes. The prompt is the
+// title, an ideographic space, を, a line break and アップデートしますか？;
+// the caption is the title and " Updata".
 const std::string kPromptBytes =
-    "Orchidveil\x81\x40\x82\xf0\n"
+    std::string(g_profileTitle) + "\x81\x40\x82\xf0\n"
     "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x67\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-const std::string kCaptionBytes = "Orchidveil Updata";
+const std::string kCaptionBytes = std::string(g_profileTitle) + " Updata";
 const std::string kNotInstalledText =
     "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 const std::string kCompletedText = "アップデートが完了しました。";
@@ -28,12 +31,21 @@ bool SameTime(FILETIME a, FILETIME b) {
     return CompareFileTime(&a, &b) == 0;
 }
 
+// Names of the lists by the part they play in an update: two archives of
+// the install list (the update handles them in this order), the names of
+// both lists (handled after them) and the update list's own new names.
+const std::string kPict = g_installList[kPictEntry];
+const std::string kTalk = g_installList[kTalkEntry];
+const std::string kReadme = g_installList[kReadmeEntry];
+const std::vector<std::string> kBothLists = NamesInBothLists();
+const std::vector<std::string> kUpdateOnly = UpdateOnlyNames();
+
 class UpdateProgramTest : public ::testing::Test {
 protected:
     RecordKeyGuard guard_;
     ScratchDir dir_;
     std::string program_ = dir_ / "update.exe";
-    std::string updates_ = dir_ / "Orchidveil";
+    std::string updates_ = TitleFolderIn(dir_.Path());
     std::string installed_ = dir_ / "installed";
 
     void SetUp() override {
@@ -44,7 +56,7 @@ protected:
 
     void WriteRecord() {
         PutRecordText("Dir", installed_);
-        PutRecordText("CD", "e:\\Orchidveil");
+        PutRecordText("CD", TitleFolderIn("e:"));
         PutRecordNumber("InstType", 2);
     }
 
@@ -98,8 +110,8 @@ protected:
 }  // namespace
 
 TEST_F(UpdateProgramTest, NotInstalledWarnsAndCopiesNothing) {
-    Installed("pict.pac", 3000);
-    Replacement("pict.pac", 5000, 1);
+    Installed(kPict, 3000);
+    Replacement(kPict, 5000, 1);
     RunningProgram program(program_, dir_.Path());
     ASSERT_TRUE(program.Started());
     HWND dialog = WaitForMainDialog(program);
@@ -124,21 +136,23 @@ TEST_F(UpdateProgramTest, NotInstalledWarnsAndCopiesNothing) {
     }
     PressButton(dialog, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 0u);
-    ExpectUntouched("pict.pac", 3000);
+    ExpectUntouched(kPict, 3000);
 }
 
 TEST_F(UpdateProgramTest, InstalledTitleIsUpdatedFromBothLists) {
+    ASSERT_GE(kUpdateOnly.size(), 2u) << "the update list brings fewer than two new names";
+    ASSERT_FALSE(kBothLists.empty()) << "no name is in both lists";
     WriteRecord();
-    Installed("Orchidveil.exe", 4000);
-    Installed("pict.pac", 200000);
-    Installed("talk.pac", 1000, /*readOnly=*/true);
-    Installed("readme.txt", 50, /*readOnly=*/true);  // no replacement for it
-    Installed("pict_2.pac", 70000);
-    Replacement("pict.pac", 150000, 1);
-    Replacement("talk.pac", 66000, 2);
-    Replacement("pict_2.pac", 131072, 3);  // in both lists
-    Replacement("book_3.pac", 10, 4);      // only in the update list, new
-    Replacement("Orchidveil.exe", 0, 5);
+    Installed(g_profileExecutable, 4000);
+    Installed(kPict, 200000);
+    Installed(kTalk, 1000, /*readOnly=*/true);
+    Installed(kReadme, 50, /*readOnly=*/true);  // no replacement for it
+    Installed(kBothLists.at(0), 70000);
+    Replacement(kPict, 150000, 1);
+    Replacement(kTalk, 66000, 2);
+    Replacement(kBothLists.at(0), 131072, 3);  // in both lists
+    Replacement(kUpdateOnly.at(0), 10, 4);     // only in the update list, new
+    Replacement(g_profileExecutable, 0, 5);
 
     RunningProgram program(program_, dir_.Path());
     BoxInfo info;
@@ -150,21 +164,25 @@ TEST_F(UpdateProgramTest, InstalledTitleIsUpdatedFromBothLists) {
     AnswerBox(info.window, IDOK);
     EXPECT_EQ(program.WaitForExit(), 0u);
 
-    for (const char* name : {"Orchidveil.exe", "pict.pac", "talk.pac", "pict_2.pac", "book_3.pac"}) {
+    for (const std::string& name :
+         {std::string(g_profileExecutable), kPict, kTalk, kBothLists.at(0), kUpdateOnly.at(0)}) {
         ExpectUpdated(name);
     }
-    EXPECT_EQ(ReadBytes(installed_ + "\\readme.txt").size(), 50u);
-    EXPECT_EQ(GetFileAttributesA((installed_ + "\\readme.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_FALSE(FileExists(installed_ + "\\book_4.pac"));
+    EXPECT_EQ(ReadBytes(installed_ + "\\" + kReadme).size(), 50u);
+    EXPECT_EQ(GetFileAttributesA((installed_ + "\\" + kReadme).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(1)));
 }
 
 TEST_F(UpdateProgramTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) {
+    ASSERT_FALSE(SubfolderEntries().empty()) << "no entry of the install list lies in a subfolder";
+    ASSERT_FALSE(kUpdateOnly.empty()) << "the update list brings no new name";
+    const std::string movie = SubfolderEntries().front();
     WriteRecord();
-    Installed("pict.pac", 1000);
-    Replacement("pict.pac", 2000, 1);
-    MakeFolder(updates_ + "\\movie");
-    Replacement("movie\\movie01.mpg", 3000, 2);  // no movie folder is installed
-    Replacement("book_3.pac", 10, 3);            // after the stop: not reached
+    Installed(kPict, 1000);
+    Replacement(kPict, 2000, 1);
+    MakeFolder(updates_ + "\\" + SubfolderOf(movie));
+    Replacement(movie, 3000, 2);            // its subfolder is not installed
+    Replacement(kUpdateOnly.at(0), 10, 3);  // after the stop: not reached
 
     RunningProgram program(program_, dir_.Path());
     BoxInfo info;
@@ -175,8 +193,8 @@ TEST_F(UpdateProgramTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) {
     EXPECT_TRUE(info.hasIcon);
     AnswerBox(info.window, IDOK);
     EXPECT_EQ(program.WaitForExit(), 0u);  // no completion box came after it
-    ExpectUpdated("pict.pac");
-    EXPECT_FALSE(FileExists(installed_ + "\\book_3.pac"));
+    ExpectUpdated(kPict);
+    EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(0)));
 }
 
 TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
@@ -222,12 +240,12 @@ protected:
         if (row.place == Place::kSmallDrive) root = std::string(kSmallDriveRoot) + "kit-update-test";
         installed_ = root + "\\installed";
         program_ = scratch / "update.exe";
-        updates_ = scratch / "Orchidveil";
+        updates_ = TitleFolderIn(scratch.Path());
         if (row.place == Place::kMakerFolder) {
             // update.exe in the maker folder: its update folder is the
             // installation itself.
-            installed_ = root + "\\Selvane\\Orchidveil";
-            program_ = root + "\\Selvane\\update.exe";
+            installed_ = InstallFolderIn(root);
+            program_ = MakerFolderIn(root) + "\\update.exe";
             updates_ = installed_;
         }
         MakeFolder(root);
@@ -235,18 +253,18 @@ protected:
         MakeFolder(installed_);
         ASSERT_TRUE(CopyFileA(BesideThisProgram("update.exe").c_str(), program_.c_str(), FALSE));
         // Every replacement is larger than the copy it replaces, and the
-        // update handles talk.pac between the other two.
-        Installed("pict.pac", 100000);
-        Installed("talk.pac", 100000);
-        Installed("book_2.pac", 30000);
+        // update handles the talk archive between the other two.
+        Installed(kPict, 100000);
+        Installed(kTalk, 100000);
+        Installed(kBothLists.at(0), 30000);
         if (row.place != Place::kMakerFolder) {
             MakeFolder(updates_);
-            Replacement("pict.pac", 150000, 1);
-            Replacement("talk.pac", 120000, 2);
-            Replacement("book_2.pac", 40000, 3);
-            Replacement("book_3.pac", 10, 4);  // only in the update list, not installed yet
+            Replacement(kPict, 150000, 1);
+            Replacement(kTalk, 120000, 2);
+            Replacement(kBothLists.at(0), 40000, 3);
+            Replacement(kUpdateOnly.at(0), 10, 4);  // only in the update list, not installed yet
         }
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
         WriteRecord();
         if (row.record == Record::kEmptyDir) PutRecordText("Dir", "");
         if (row.record == Record::kRelativeDir) PutRecordText("Dir", "installed");
@@ -255,17 +273,17 @@ protected:
         const FolderFiles replacements = ReadFolderFiles(updates_);
         // An empty folder would mean the root of the current drive.
         std::vector<std::string> strays;
-        for (const char* name : {"pict.pac", "talk.pac", "book_2.pac", "book_3.pac"}) {
-            if (!FileExists(std::string("c:\\") + name)) strays.push_back(std::string("c:\\") + name);
+        for (const std::string& name : {kPict, kTalk, kBothLists.at(0), kUpdateOnly.at(0)}) {
+            if (!FileExists("c:\\" + name)) strays.push_back("c:\\" + name);
         }
         {
             std::unique_ptr<HeldFile> held;
             if (row.hold == Hold::kInstalledNoSharing) {
-                held.reset(new HeldFile(installed_ + "\\talk.pac", GENERIC_READ, 0));
+                held.reset(new HeldFile(installed_ + "\\" + kTalk, GENERIC_READ, 0));
             } else if (row.hold == Hold::kReplacementNoSharing) {
-                held.reset(new HeldFile(updates_ + "\\talk.pac", GENERIC_READ, 0));
+                held.reset(new HeldFile(updates_ + "\\" + kTalk, GENERIC_READ, 0));
             } else if (row.hold == Hold::kReplacementReadSharing) {
-                held.reset(new HeldFile(updates_ + "\\talk.pac", GENERIC_READ, FILE_SHARE_READ));
+                held.reset(new HeldFile(updates_ + "\\" + kTalk, GENERIC_READ, FILE_SHARE_READ));
             }
             std::unique_ptr<FilledSmallDrive> full;
             if (row.place == Place::kSmallDrive) full.reset(new FilledSmallDrive());
@@ -331,14 +349,16 @@ protected:
 }  // namespace
 
 TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
-    const std::vector<std::string> all = {"pict.pac", "talk.pac", "book_2.pac", "book_3.pac"};
+    ASSERT_FALSE(kUpdateOnly.empty()) << "the update list brings no new name";
+    ASSERT_FALSE(kBothLists.empty()) << "no name is in both lists";
+    const std::vector<std::string> all = {kPict, kTalk, kBothLists.at(0), kUpdateOnly.at(0)};
     const UpdateFault rows[] = {
         {"every replacement readable", Place::kBesideTheUpdate, Record::kValid, Hold::kNothing,
          Outcome::kCompleted, all},
         {"an installed file held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kInstalledNoSharing, Outcome::kFailed, {"pict.pac"}},
+         Hold::kInstalledNoSharing, Outcome::kFailed, {kPict}},
         {"a replacement held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kReplacementNoSharing, Outcome::kFailed, {"pict.pac"}},
+         Hold::kReplacementNoSharing, Outcome::kFailed, {kPict}},
         {"a replacement another program reads", Place::kBesideTheUpdate, Record::kValid,
          Hold::kReplacementReadSharing, Outcome::kCompleted, all},
         {"the installation's drive is full", Place::kSmallDrive, Record::kValid, Hold::kNothing,

@@ -9,23 +9,26 @@
 
 #include "engine/setup_engine.h"
 #include "tests/support/test_env.h"
+#include "title/profile.h"
 #include "tools/ui_driver.h"
 
 TEST(RunUpdate, WithoutAnUpdateFolderOnlyClearsAttributesAndCompletes) {
-    ASSERT_FALSE(FileExists(ProgramFolder() + "\\Orchidveil"));
+    ASSERT_FALSE(FileExists(TitleFolderIn(ProgramFolder())));
     ScratchDir installed;
     SetupEngine engine;
-    const char* installNames[] = {"Orchidveil.exe", "pict.pac", nullptr};
-    const char* updateNames[] = {"pict_2.pac", nullptr};
+    const std::string pict = g_installList[kPictEntry];
+    const std::string update = g_updateList[0];
+    const char* installNames[] = {g_profileExecutable, pict.c_str(), nullptr};
+    const char* updateNames[] = {update.c_str(), nullptr};
     engine.installFiles = engine.CopyList(engine.installFiles, installNames);
     engine.updateFiles = engine.CopyList(engine.updateFiles, updateNames);
-    strcpy(engine.sourceFolder, "Orchidveil");
+    strcpy(engine.sourceFolder, g_profileFolder);
     strcpy(engine.installDir, installed.Path().c_str());
-    strcpy(engine.sourceDir, "e:\\Orchidveil");
-    MakeFile(installed / "pict.pac", 100, 3);
-    MakeFile(installed / "pict_2.pac", 100, 4);
-    SetFileAttributesA((installed / "pict.pac").c_str(), FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesA((installed / "pict_2.pac").c_str(), FILE_ATTRIBUTE_READONLY);
+    strcpy(engine.sourceDir, TitleFolderIn("e:").c_str());
+    MakeFile(installed / pict, 100, 3);
+    MakeFile(installed / update, 100, 4);
+    SetFileAttributesA((installed / pict).c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA((installed / update).c_str(), FILE_ATTRIBUTE_READONLY);
 
     MessageBoxCatcher catcher;
     engine.RunUpdate();
@@ -38,12 +41,12 @@ TEST(RunUpdate, WithoutAnUpdateFolderOnlyClearsAttributesAndCompletes) {
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
 
     EXPECT_EQ(std::string(engine.sourceDir), ProgramFolder());
-    for (const char* name : {"pict.pac", "pict_2.pac"}) {
+    for (const std::string& name : {pict, update}) {
         EXPECT_EQ(GetFileAttributesA((installed / name).c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
             << name;
         EXPECT_EQ(FileBytes(installed / name), 100) << name;
     }
-    EXPECT_FALSE(FileExists(installed / "Orchidveil.exe"));
+    EXPECT_FALSE(FileExists(installed / g_profileExecutable));
 }
 
 TEST(RunUpdate, EmptyListsStillComplete) {
@@ -91,22 +94,24 @@ TEST(UpdateOneFile, AFailedCopyLeavesTheInstalledFileAsItWas) {
         SCOPED_TRACE(c.what);
         ScratchDir root;
         SetupEngine engine;
+        const std::string pict = g_installList[kPictEntry];
+        const std::string replacement = TitleFolderIn(root.Path()) + "\\" + pict;
         strcpy(engine.sourceDir, root.Path().c_str());
-        strcpy(engine.sourceFolder, "Orchidveil");
-        MakeFolder(root / "Orchidveil");
+        strcpy(engine.sourceFolder, g_profileFolder);
+        MakeFolder(TitleFolderIn(root.Path()));
         MakeFolder(root / "installed");
         strcpy(engine.installDir, (root / "installed").c_str());
-        MakeFile(root / "installed\\pict.pac", 150000, 1);
-        MakeFile(root / "Orchidveil\\pict.pac", 170000, 2);
+        MakeFile(root / "installed\\" + pict, 150000, 1);
+        MakeFile(replacement, 170000, 2);
         const FolderFiles before = ReadFolderFiles(root / "installed");
 
         g_copyStreamOps = c.ops;
-        const bool result = engine.UpdateOneFile("pict.pac");
+        const bool result = engine.UpdateOneFile(pict.c_str());
         g_copyStreamOps = StandardCopyStreamOps();
 
         EXPECT_EQ(result, c.replaced);
         FolderFiles expected = before;
-        if (c.replaced) expected["pict.pac"] = ReadBytes(root / "Orchidveil\\pict.pac");
+        if (c.replaced) expected[pict] = ReadBytes(replacement);
         const FolderFiles after = ReadFolderFiles(root / "installed");
         EXPECT_EQ(after.size(), 1u);  // no temporary file stays behind
         EXPECT_TRUE(after == expected);

@@ -4,6 +4,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 #include "engine/setup_engine.h"
+#include "title/profile.h"
 
 namespace {
 
@@ -223,7 +225,6 @@ FilledSmallDrive::~FilledSmallDrive() { DeleteFileA(filler_.c_str()); }
 namespace {
 
 constexpr char kBackupKeyPath[] = "SOFTWARE\\KitTestBackup";
-constexpr char kRecordKeyPath[] = "SOFTWARE\\Selvane\\Orchidveil";
 
 bool KeyExists(HKEY root, const char* path) {
     HKEY key;
@@ -250,17 +251,27 @@ void CopyTree(const char* from, const char* to) {
 
 }  // namespace
 
+const char* MakerKeyPath() {
+    static const std::string path = [] {
+        const std::string record = g_profileKeyPath;
+        const size_t cut = record.rfind('\\');
+        if (cut == std::string::npos) Fail("the record key " + record + " has no maker's key above it");
+        return record.substr(0, cut);
+    }();
+    return path.c_str();
+}
+
 RecordKeyGuard::RecordKeyGuard() {
-    if (KeyExists(HKEY_LOCAL_MACHINE, kMakerKeyPath)) {
-        CopyTree(kMakerKeyPath, kBackupKeyPath);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+    if (KeyExists(HKEY_LOCAL_MACHINE, MakerKeyPath())) {
+        CopyTree(MakerKeyPath(), kBackupKeyPath);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
     }
 }
 
 RecordKeyGuard::~RecordKeyGuard() {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMakerKeyPath);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
     if (KeyExists(HKEY_LOCAL_MACHINE, kBackupKeyPath)) {
-        CopyTree(kBackupKeyPath, kMakerKeyPath);
+        CopyTree(kBackupKeyPath, MakerKeyPath());
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBackupKeyPath);
     }
 }
@@ -269,7 +280,7 @@ bool RecordKeyExists(const char* path) { return KeyExists(HKEY_LOCAL_MACHINE, pa
 
 void PutRecordValue(const char* name, DWORD type, const void* data, DWORD bytes) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS,
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS,
                         nullptr, &key, nullptr) != ERROR_SUCCESS) {
         Fail("cannot make the record key");
     }
@@ -288,7 +299,7 @@ void PutRecordNumber(const char* name, DWORD value) {
 
 bool GetRecordBytes(const char* name, std::vector<unsigned char>* bytes, DWORD* type) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return false;
     }
     DWORD size = 0;
@@ -304,7 +315,7 @@ bool GetRecordBytes(const char* name, std::vector<unsigned char>* bytes, DWORD* 
 
 DWORD StoredRecordBytes(const char* name) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return 0;
     }
     wchar_t wideName[256];
@@ -382,6 +393,18 @@ void DefineDrive(char letter, UINT kind) {
 
 void EmptyDrive(char letter) { RemoveContents(std::string(1, letter) + ":"); }
 
+std::string Utf8FromAnsi(const std::string& ansi) {
+    if (ansi.empty()) return ansi;
+    const int size = static_cast<int>(ansi.size());
+    const int wide = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+    std::wstring text(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, &text[0], wide);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
+}
+
 }  // namespace
 
 EmulatedDrive::EmulatedDrive(char letter, UINT kind, const std::string& label)
@@ -389,8 +412,10 @@ EmulatedDrive::EmulatedDrive(char letter, UINT kind, const std::string& label)
     UsualKind(letter);  // refuses letters the prefix does not emulate
     EmptyDrive(letter);
     if (!label.empty()) {
+        // Wine reads the label file as UTF-8; the label comes as code page
+        // 932 bytes, as the programs see it.
         std::ofstream out(Root() + ".windows-label", std::ios::binary | std::ios::trunc);
-        out << label << "\n";
+        out << Utf8FromAnsi(label) << "\n";
     }
     DefineDrive(letter, kind);
 }
@@ -495,6 +520,75 @@ void EmulatedDrive::AddSparseFile(const std::string& relativePath, int64_t bytes
     BOOL ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     CloseHandle(file);
     if (!ok) Fail("cannot size " + relativePath);
+}
+
+// ---- the title's names --------------------------------------------------------
+
+std::string MakerFolderIn(const std::string& base) { return base + "\\" + g_profileMaker; }
+
+std::string InstallFolderIn(const std::string& base) {
+    return MakerFolderIn(base) + "\\" + g_profileFolder;
+}
+
+std::string ProgramGroupIn(const std::string& shellFolder) {
+    return MakerFolderIn(shellFolder) + "\\" + g_profileTitle;
+}
+
+std::string TitleFolderIn(const std::string& base) { return base + "\\" + g_profileFolder; }
+
+std::string InTitleFolder(const std::string& name) {
+    return std::string(g_profileFolder) + "\\" + name;
+}
+
+namespace {
+
+bool InInstallList(const char* name) {
+    for (size_t k = 0; g_installList[k] != nullptr; ++k) {
+        if (strcmp(g_installList[k], name) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> UpdateNames(bool inInstallList) {
+    std::vector<std::string> names;
+    for (size_t k = 0; g_updateList[k] != nullptr; ++k) {
+        if (InInstallList(g_updateList[k]) == inInstallList) names.push_back(g_updateList[k]);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> UpdateOnlyNames() { return UpdateNames(false); }
+
+std::vector<std::string> NamesInBothLists() { return UpdateNames(true); }
+
+std::vector<std::string> SubfolderEntries() {
+    std::vector<std::string> entries;
+    for (size_t k = 0; g_installList[k] != nullptr; ++k) {
+        if (strpbrk(g_installList[k], "/\\") != nullptr) entries.push_back(g_installList[k]);
+    }
+    return entries;
+}
+
+std::string SubfolderOf(const std::string& entry) {
+    return entry.substr(0, entry.find_last_of("/\\"));
+}
+
+std::string OtherLetterCase(const std::string& text) {
+    for (bool upper : {true, false}) {
+        std::string changed = text;
+        for (size_t k = 0; k < changed.size(); ++k) {
+            const unsigned char c = static_cast<unsigned char>(changed[k]);
+            if (IsDBCSLeadByteEx(932, c)) {
+                ++k;  // the trail byte may look like a letter
+            } else if (c < 0x80) {
+                changed[k] = static_cast<char>(upper ? toupper(c) : tolower(c));
+            }
+        }
+        if (changed != text) return changed;
+    }
+    return text;
 }
 
 // ---- traces -----------------------------------------------------------------

@@ -81,9 +81,9 @@ private:
 };
 constexpr char kSmallDriveRoot[] = "k:\\";
 
-// Takes HKLM\SOFTWARE\Selvane (the maker's key above the record) out of the
-// way for the test and puts it back afterwards, so every test starts with no
-// record and the prefix ends as it was.
+// Takes the maker's key above the record (under HKLM) out of the way for the
+// test and puts it back afterwards, so every test starts with no record and
+// the prefix ends as it was.
 class RecordKeyGuard {
 public:
     RecordKeyGuard();
@@ -92,7 +92,8 @@ public:
     RecordKeyGuard& operator=(const RecordKeyGuard&) = delete;
 };
 
-constexpr char kMakerKeyPath[] = "SOFTWARE\\Selvane";
+// The maker's key: the profile's record key up to its last backslash.
+const char* MakerKeyPath();
 
 // Raw access to the record key for setting up and checking states.
 bool RecordKeyExists(const char* path);
@@ -143,6 +144,33 @@ private:
     bool hadProgId_ = false;
     std::string log_;
 };
+
+// ---- the title's names -------------------------------------------------------
+// Folders and names put together from the profile (title/profile.h) the way
+// the kit puts them together, so that the tests hold for whichever title
+// the build carries.
+
+// base\Maker and base\Maker\Folder: the folders an install under base makes.
+std::string MakerFolderIn(const std::string& base);
+std::string InstallFolderIn(const std::string& base);
+// shellFolder\Maker\Title: the program group in a shell folder.
+std::string ProgramGroupIn(const std::string& shellFolder);
+// base\Folder: the title's folder on its disc or beside update.exe, and a
+// name in it as a path relative to base.
+std::string TitleFolderIn(const std::string& base);
+std::string InTitleFolder(const std::string& name);
+// The update list's names that the install list does not hold, and those it
+// holds too, in update list order.
+std::vector<std::string> UpdateOnlyNames();
+std::vector<std::string> NamesInBothLists();
+// The install list's entries that lie in a subfolder ("movie/movie01.mpg"),
+// in list order, and the subfolder of such an entry ("movie").
+std::vector<std::string> SubfolderEntries();
+std::string SubfolderOf(const std::string& entry);
+// The text with its single-byte letters in upper case, or in lower case when
+// that changes nothing; double-byte characters are left alone. The same
+// name to the file system, a different one to an exact comparison.
+std::string OtherLetterCase(const std::string& text);
 
 // Collects DebugLog texts while alive.
 class TraceRecorder {
