@@ -79,10 +79,10 @@ enum SizeClass { kSmall, kMedium, kLarge };
 
 SizeClass ClassOf(int position) {
     switch (position) {
-        case 1: case 2: case 5: case 21:
+        case kPictEntry: case kTalkEntry: case kTuneEntry: case 21:
             return kLarge;
-        case 0: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 20:
-        case 23: case 24: case 27:
+        case kExecutableEntry: case 3: case 4: case 7: case 8: case 9: case kReadmeEntry:
+        case kUninstallerEntry: case 20: case 23: case 24: case 27:
             return kSmall;
         default:
             return kMedium;
@@ -121,13 +121,29 @@ bool PathOf(char* out, size_t outBytes, const char* folder, int position) {
     return false;
 }
 
-bool MakeFolders(const char* folder) {
-    char movies[kTextBytes];
-    if (!JoinPath(movies, sizeof movies, {folder, "movie"})) return false;
-    CreateDirectoryA(folder, nullptr);
-    CreateDirectoryA(movies, nullptr);
-    const DWORD attributes = GetFileAttributesA(movies);
+bool IsFolder(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder and every subfolder that the install list's entries name
+// ("movie/movie01.mpg"), outer ones first.
+bool MakeFolders(const char* folder) {
+    CreateDirectoryA(folder, nullptr);
+    if (!IsFolder(folder)) return false;
+    for (int i = 0; g_installList[i] != nullptr; ++i) {
+        const std::string name = g_installList[i];
+        for (size_t k = 0; k < name.size(); ++k) {
+            if (!IsPathSeparator(name[k])) continue;
+            char subfolder[kTextBytes];
+            if (!JoinPath(subfolder, sizeof subfolder, {folder, name.substr(0, k).c_str()})) {
+                return false;
+            }
+            CreateDirectoryA(subfolder, nullptr);
+            if (!IsFolder(subfolder)) return false;
+        }
+    }
+    return true;
 }
 
 void DeleteDestinationFiles(int count) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "title/profile.h"
 #include "tools/ui_driver.h"
 
 namespace {
@@ -43,7 +44,8 @@ constexpr int kUpdateButton = 1008;
 constexpr int kPromptText = 1009;
 constexpr DWORD kWindowTimeoutMs = 120000;  // a fresh prefix starts slowly
 
-const std::string kCaption = "Orchidveil Updata";
+// update.exe's caption: the title and " Updata".
+const std::string kCaption = std::string(g_profileTitle) + " Updata";
 const std::string kCompletedCaption = "終了";
 
 // Code page 932 text of the windows, as UTF-8 for the terminal; line breaks
