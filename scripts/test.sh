@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds both architectures
 # and runs every test under Wine in the build tree's private prefix.
+# Extra arguments go to ctest. Nothing it starts keeps running: the
+# prefix's Wine server is stopped and the small drive unmounted when it
+# ends, whether the tests passed or not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+started=$(date +%s)
 
 bash scripts/setup.sh
 bash scripts/build.sh
 
+. scripts/wine-env.sh
+
 # The tests' Wine processes run as an unprivileged user when started by root
 # (so read-only files are really read-only); that user must be able to reach
 # the build tree.
-if [ "$(id -u)" -eq 0 ]; then
-  d=$root
-  while [ "$d" != / ]; do
-    [ -n "$(find "$d" -maxdepth 0 -perm -o=x)" ] || chmod o+x "$d"
-    d=$(dirname "$d")
-  done
-fi
+wine_user_can_reach "$root"
 
-. scripts/wine-env.sh
+test_cleanup() {
+  wine_server_stop "$root/build/x86_64/wine"
+  wine_small_drive_unmount
+}
+trap test_cleanup EXIT
+
+echo "test: preparing the Wine prefix"
 wine_prefix_ready "$root/build/x86_64/wine"
-ctest --preset x86_64 "$@"
+wine_small_drive_mount
+status=0
+ctest --preset x86_64 "$@" || status=$?
+elapsed=$(( $(date +%s) - started ))
+echo "test: finished in $((elapsed / 60)) min $((elapsed % 60)) s"
+exit $status

@@ -24,17 +24,30 @@ WINESERVER_BIN=/usr/lib/wine/wineserver
 # its .windows-label.
 WINE_DRIVES="d:cdrom e:cdrom f:cdrom g:hd h:floppy i:network j:ramdisk"
 
-# A small fixed drive k: on a 16 MiB file system of its own, mounted where
-# root may mount one: an install there runs out of space for real.
+# A small fixed drive k: on a 16 MiB file system of its own: an install or
+# an update there runs out of space for real. Every prefix links k: to the
+# folder; the test command mounts the file system there (where root may)
+# for as long as the tests run. Unmounted, k: is an ordinary folder and the
+# tests that need a full drive are skipped.
 WINE_SMALL_DRIVE=/tmp/kit-small-drive
 
-wine_small_drive_ready() {
+wine_small_drive_folder() {
   mkdir -p "$WINE_SMALL_DRIVE"
+  chmod 1777 "$WINE_SMALL_DRIVE" 2>/dev/null || true
+}
+
+wine_small_drive_mount() {
+  wine_small_drive_folder
   if [ "$(id -u)" -eq 0 ] && ! mountpoint -q "$WINE_SMALL_DRIVE"; then
     mount -t tmpfs -o size=16m,mode=1777 kit-small-drive "$WINE_SMALL_DRIVE" 2>/dev/null ||
-      echo "wine-env: cannot mount the small drive; the test that needs it is skipped" >&2
+      echo "wine-env: cannot mount the small drive; the tests that need it are skipped" >&2
   fi
-  chmod 1777 "$WINE_SMALL_DRIVE" 2>/dev/null || true
+}
+
+wine_small_drive_unmount() {
+  if mountpoint -q "$WINE_SMALL_DRIVE" 2>/dev/null; then
+    umount "$WINE_SMALL_DRIVE" 2>/dev/null || umount -l "$WINE_SMALL_DRIVE" 2>/dev/null || true
+  fi
 }
 
 wine_as_user() {
@@ -89,9 +102,11 @@ wine_reg_add() {
 }
 
 wine_server_start() {
-  # A persistent server: later Wine processes connect to it instead of each
-  # starting (and waiting for) one of their own.
-  wine_env "$1" "$WINESERVER_BIN" -p >>"$1/log/setup.log" 2>&1 </dev/null || true  # already running
+  # A server that outlives its programs: later Wine processes connect to it
+  # instead of each starting (and waiting for) one of their own. The
+  # scripts stop it when they end; should one not get to, it leaves on its
+  # own a minute after its last program.
+  wine_env "$1" "$WINESERVER_BIN" -p60 >>"$1/log/setup.log" 2>&1 </dev/null || true  # already running
 }
 
 wine_server_stop() {
@@ -121,7 +136,7 @@ wine_prefix_ready() {
   local dir=$1 graphics=${2:-null}
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
-  wine_small_drive_ready
+  wine_small_drive_folder
   if [ ! -f "$dir/prefix/.kit-ready-3" ]; then
     echo "wine-env: making the Wine prefix in $dir/prefix"
     [ -d "$dir/prefix" ] && wine_server_stop "$dir"
