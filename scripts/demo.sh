@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main command: installs what is missing, builds, makes a sample
-# installation of Orchidveil in a private Wine prefix and runs the real
-# x86_64 update.exe on it, then prints what changed in the installation.
+# installation of the title (title/) in a private Wine prefix and runs the
+# real x86_64 update.exe on it, then prints what changed in the installation.
 #
 #   bash scripts/demo.sh [--auto]
 #
@@ -10,34 +10,68 @@
 # driver and demo_driver.exe presses them. --auto lets the driver press them
 # on a display too.
 #
-# Safe to run again: every run resets the sample installation. The prefix
-# (build/x86_64/demo) is made once and reused.
+# The installed copy and the update's replacements are the samples of
+# scripts/sample-title.sh. Safe to run again: every run resets them. The
+# prefix (build/x86_64/demo) is made once, which takes a minute or so, and
+# reused; its Wine processes are ended when the script ends, however it ends.
 #
-# scripts/screenshot.sh sources this file for the same prefix set-up.
+# scripts/setup-demo.sh and scripts/screenshot.sh source this file for the
+# same prefix set-up.
 
-DEMO_TITLE_KEY='HKLM\SOFTWARE\Selvane\Orchidveil'
-DEMO_INSTALL_WIN='C:\Program Files\Selvane\Orchidveil'
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sample-title.sh"  # KIT_* from title/, SAMPLE_*
+if [ -z "${KIT_TITLE:-}" ]; then
+  echo "demo: the title profile could not be read (scripts/title.sh)" >&2
+  return 1 2>/dev/null || exit 1
+fi
+
+DEMO_TITLE_KEY="HKLM\\$KIT_KEY"
+DEMO_MAKER_WIN="C:\\Program Files\\$KIT_MAKER"
+DEMO_INSTALL_WIN="$DEMO_MAKER_WIN\\$KIT_FOLDER"
 DEMO_UPDATE_WIN='C:\Update'
+# update.exe takes the replacements from the title's folder beside it.
+DEMO_REPLACEMENTS_WIN="$DEMO_UPDATE_WIN\\$KIT_FOLDER"
+# The drive the installation record says the title was installed from.
+DEMO_DISC_LETTER=e
 
-# The installed copy: name, size in bytes, last-write time.
-DEMO_INSTALLED=(
-  "Orchidveil.exe 1228800 2005-04-01 12:00"
-  "pict.pac       3145728 2005-04-01 12:00"
-  "talk.pac       2097152 2005-04-01 12:00"
-  "readme.txt        4096 2005-04-01 12:00"
-  "pict_2.pac     1048576 2005-06-15 09:30"
-  "book_2.pac       65536 2005-06-15 09:30"
-)
-# The replacements beside update.exe, in DEMO_UPDATE_WIN\Orchidveil. talk_2.pac
-# and book_3.pac are not installed yet; readme.txt and book_2.pac get none.
-DEMO_REPLACEMENTS=(
-  "Orchidveil.exe 1245184 2005-09-30 18:00"
-  "pict.pac       3407872 2005-09-30 18:05"
-  "talk.pac       2162688 2005-09-30 18:10"
-  "pict_2.pac     1310720 2005-09-30 18:15"
-  "talk_2.pac      524288 2005-09-30 18:20"
-  "book_3.pac      131072 2005-09-30 18:25"
-)
+# The prefixes (their folders) this script has started Wine in; all are
+# stopped when it ends.
+DEMO_PREFIXES=()
+
+demo_stop_prefixes() {
+  local dir
+  for dir in "${DEMO_PREFIXES[@]}"; do
+    wine_server_stop "$dir"
+  done
+}
+
+# Runs CLEANUP when the script ends: at its end, when a step fails, and
+# when it is interrupted or told to end (the signal ends the script, which
+# then runs CLEANUP).
+demo_on_exit() {
+  trap "$1" EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
+# The comment block at the top of SCRIPT, for --help.
+demo_help() {
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
+}
+
+# Builds both architectures with scripts/build.sh, showing each step it
+# takes (not the "Built target" line of every target that is up to date).
+# WHO names the script in its messages.
+demo_build() {
+  local who=$1
+  echo "$who: building both architectures (scripts/build.sh)"
+  mkdir -p build
+  if bash scripts/build.sh | sed -u '/ Built target /d'; [ "${PIPESTATUS[0]}" -ne 0 ]; then
+    echo "$who: the build failed" >&2
+    return 1
+  fi
+}
 
 # The Unix side of a path on the prefix's C: drive.
 demo_unix_path() {
@@ -56,49 +90,35 @@ demo_fonts() {
   wine_reg_add "$dir" "$key" 'MS Shell Dlg' IPAPGothic
 }
 
-# Files of SIZE bytes with a time, made fresh; the Wine user owns them.
-demo_files() {
-  local folder=$1 fill=$2; shift 2
-  local entry name size day hour
-  mkdir -p "$folder"
-  for entry in "$@"; do
-    read -r name size day hour <<<"$entry"
-    head -c "$size" /dev/zero | tr '\0' "$fill" >"$folder/$name"
-    touch -d "$day $hour" "$folder/$name"
-  done
-}
-
 # Resets the sample installation: the installation record, the installed
-# files, and update.exe with its folder of replacements.
+# files (SAMPLE_INSTALLED), and update.exe with its folder of replacements
+# (SAMPLE_UPDATE).
 demo_sample() {
   local dir=$1 program=$2
-  local install updates
+  local maker install updates
+  maker=$(demo_unix_path "$dir" "$DEMO_MAKER_WIN")
   install=$(demo_unix_path "$dir" "$DEMO_INSTALL_WIN")
   updates=$(demo_unix_path "$dir" "$DEMO_UPDATE_WIN")
   rm -rf "$install" "$updates"
-  demo_files "$install" o "${DEMO_INSTALLED[@]}"
-  demo_files "$updates/Orchidveil" n "${DEMO_REPLACEMENTS[@]}"
+  sample_files "$install" "${SAMPLE_INSTALLED[@]}"
+  sample_files "$(demo_unix_path "$dir" "$DEMO_REPLACEMENTS_WIN")" "${SAMPLE_UPDATE[@]}"
   cp "$program" "$updates/update.exe"
   if [ "$(id -u)" -eq 0 ]; then
-    chown -R 65534:65534 "$dir/prefix/drive_c/Program Files/Selvane" "$updates"
+    chown -R 65534:65534 "$maker" "$updates"
   fi
 
-  local log=$dir/log/setup.log
-  wine_env "$dir" "$WINE_BIN" reg delete 'HKLM\SOFTWARE\Selvane' /f >>"$log" 2>&1 </dev/null || true
-  wine_env "$dir" "$WINE_BIN" reg add "$DEMO_TITLE_KEY" /v Dir /t REG_SZ /d "$DEMO_INSTALL_WIN" /f \
-    >>"$log" 2>&1 </dev/null
-  wine_env "$dir" "$WINE_BIN" reg add "$DEMO_TITLE_KEY" /v CD /t REG_SZ /d 'e:\Orchidveil' /f \
-    >>"$log" 2>&1 </dev/null
-  wine_env "$dir" "$WINE_BIN" reg add "$DEMO_TITLE_KEY" /v InstType /t REG_DWORD /d 2 /f \
-    >>"$log" 2>&1 </dev/null
+  wine_env "$dir" "$WINE_BIN" reg delete "$DEMO_TITLE_KEY" /f >>"$dir/log/setup.log" 2>&1 </dev/null || true
+  wine_reg_add "$dir" "$DEMO_TITLE_KEY" Dir "$DEMO_INSTALL_WIN"
+  wine_reg_add "$dir" "$DEMO_TITLE_KEY" CD "$DEMO_DISC_LETTER:\\$KIT_FOLDER"
+  wine_reg_add "$dir" "$DEMO_TITLE_KEY" InstType 2 REG_DWORD
 }
 
-# One line a file of the installation folder: name, size, last-write time
-# (seconds since the epoch).
+# One line a file of the installation folder: its path in the folder, size,
+# last-write time (seconds since the epoch).
 demo_listing() {
   local folder
   folder=$(demo_unix_path "$1" "$DEMO_INSTALL_WIN")
-  find "$folder" -maxdepth 1 -type f -printf '%f %s %T@\n' | sed 's/\.[0-9]*$//' | LC_ALL=C sort
+  find "$folder" -type f -printf '%P %s %T@\n' | sed 's/\.[0-9]*$//' | LC_ALL=C sort
 }
 
 # The listing before and after, side by side. A file that changed must now
@@ -107,7 +127,7 @@ demo_report() {
   local dir=$1 before=$2 after=$3
   local install updates
   install=$(demo_unix_path "$dir" "$DEMO_INSTALL_WIN")
-  updates=$(demo_unix_path "$dir" "$DEMO_UPDATE_WIN")/Orchidveil
+  updates=$(demo_unix_path "$dir" "$DEMO_REPLACEMENTS_WIN")
   local -A old_size=() old_time=()
   local name size time faults=0
   while read -r name size time; do
@@ -158,9 +178,11 @@ demo_display_usable() {
 
 # Readies a demo's own prefix DIR for the programs in BIN: the x11 driver
 # when a display is usable, else the null one (set in DEMO_GRAPHICS), a
-# previous run's server ended, and the Japanese font replacements.
+# previous run's server ended, and the Japanese font replacements. WHO names
+# the script in its messages. DIR joins DEMO_PREFIXES, to be stopped at the
+# end.
 demo_prefix_ready() {
-  local dir=$1 bin=$2
+  local dir=$1 bin=$2 who=$3
   mkdir -p "$dir"
   [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$dir"
   wine_user_can_reach "$bin"
@@ -170,6 +192,8 @@ demo_prefix_ready() {
     DEMO_GRAPHICS=x11
   fi
 
+  DEMO_PREFIXES+=("$dir")
+  echo "$who: starting Wine in $dir/prefix (the first run makes the prefix: a minute or so)"
   # End whatever a previous run left in the prefix before resetting it.
   [ -d "$dir/prefix" ] && wine_server_stop "$dir"
   wine_prefix_ready "$dir" "$DEMO_GRAPHICS"
@@ -187,7 +211,7 @@ demo_main() {
   for arg in "$@"; do
     case $arg in
       --auto) auto=1 ;;
-      -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; return 0 ;;
+      -h|--help) demo_help "$0"; return 0 ;;
       *) echo "demo: unknown argument $arg (try --help)" >&2; return 2 ;;
     esac
   done
@@ -195,23 +219,20 @@ demo_main() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.."
   local root
   root=$(pwd)
+  demo_on_exit demo_stop_prefixes
   bash scripts/setup.sh
-  mkdir -p build
-  bash scripts/build.sh >build/demo-build.log 2>&1 || {
-    cat build/demo-build.log >&2
-    return 1
-  }
-  echo "demo: built both architectures (log: build/demo-build.log)"
+  demo_build demo
 
   local bin=$root/build/x86_64/bin
   local dir=$root/build/x86_64/demo
-  demo_prefix_ready "$dir" "$bin"
+  demo_prefix_ready "$dir" "$bin" demo
   local graphics=$DEMO_GRAPHICS
+  echo "demo: putting the sample installation in place"
   demo_sample "$dir" "$bin/update.exe"
 
-  echo "demo: sample installation in the prefix $dir/prefix"
+  echo "demo: sample installation of $KIT_TITLE in the prefix $dir/prefix"
   wine_exec "$dir" "$WINE_BIN" reg query "$DEMO_TITLE_KEY" | tr -d '\r' | sed '/^$/d; s/^/  /'
-  echo "  installed files in $DEMO_INSTALL_WIN, replacements in $DEMO_UPDATE_WIN\\Orchidveil"
+  echo "  installed files in $DEMO_INSTALL_WIN, replacements in $DEMO_REPLACEMENTS_WIN"
 
   # Wine's own messages (a drive it may not read, ...) go to a log.
   local before=$dir/log/before.txt after=$dir/log/after.txt wine_log=$dir/log/wine.log rc=0
@@ -236,15 +257,12 @@ demo_main() {
   echo "demo: what changed in $DEMO_INSTALL_WIN"
   demo_report "$dir" "$before" "$after" || rc=1
 
-  wine_server_stop "$dir"
   if [ "$rc" -ne 0 ]; then
     echo "demo: the update did not do what it should; Wine's messages:" >&2
     cat "$wine_log" >&2
     return 1
   fi
 }
-
-. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   demo_main "$@"

@@ -9,84 +9,96 @@
 #           installation (scripts/demo.sh)
 #   setup   docs/options-dialog.png: setup.exe's install options dialog, and
 #           docs/setup-dialog-copying.png: the setup dialog while the copy
-#           runs, from a sample disc as in scripts/setup-demo.sh whose
-#           first file is 2 GiB large, to catch the copy at
+#           runs, from the sample disc of scripts/setup-demo.sh but with the
+#           title's executable, the first file copied, 2 GiB large, to catch
+#           the copy at
 #
-# Without an argument, all of them. Uses a prefix of its own
-# (build/x86_64/screenshot); demo_driver.exe shows each dialog, reports
-# where it is and goes on once the picture is taken.
+# Without update or setup, all of them. Uses a prefix of its own
+# (build/x86_64/screenshot), made the first time in a minute or so;
+# demo_driver.exe shows each dialog, reports where it is and goes on once
+# the picture is taken. Xvfb, the driver and the prefix's Wine processes
+# are ended when the script ends, however it ends.
 set -eEuo pipefail
 trap 'echo "screenshot: failed: $BASH_COMMAND (line $LINENO)" >&2' ERR
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 shots=()
+pictures=docs
 for arg in "$@"; do
   case $arg in
     update|setup) shots+=("$arg") ;;
-    -h|--help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"; exit 0 ;;
     *) echo "screenshot: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
 done
 [ ${#shots[@]} -gt 0 ] || shots=(update setup)
 
-. scripts/setup-demo.sh  # its functions, demo.sh's and wine-env.sh's
+. scripts/setup-demo.sh  # its functions, demo.sh's and wine-env.sh's; KIT_* and SAMPLE_*
+
+bin=$root/build/x86_64/bin
+dir=$root/build/x86_64/screenshot
+xvfb_pid=
+driver_pid=
+cleanup() {
+  if [ -n "$driver_pid" ]; then kill "$driver_pid" 2>/dev/null || true; fi
+  demo_stop_prefixes
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  # The gigabytes the setup picture installed.
+  if [ -d "$dir/prefix" ]; then
+    rm -rf "$(demo_unix_path "$dir" "$SETUP_INSTALL_WIN")"
+    rmdir "$(demo_unix_path "$dir" "$DEMO_MAKER_WIN")" 2>/dev/null || true
+  fi
+}
+demo_on_exit cleanup
 
 bash scripts/setup.sh
-mkdir -p build
-bash scripts/build.sh >build/screenshot-build.log 2>&1 || {
-  cat build/screenshot-build.log >&2
-  exit 1
-}
+demo_build screenshot
 
 # ImageMagick's own programs: another convert may come first in PATH.
 IMPORT=/usr/bin/import
 CONVERT=/usr/bin/convert
 
-bin=$root/build/x86_64/bin
-dir=$root/build/x86_64/screenshot
 mkdir -p "$dir"
 [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$dir"
 wine_user_can_reach "$bin"
 
-# The setup picture's source: the first file copied large and sparse, so
-# the copy takes some seconds and the bar moves while the status line names
-# it. (The status line takes up the name of the file being copied only
-# every so many turns of the copy's waiting loop, and under Wine a turn
-# takes long enough that the first name stays for the whole copy.)
-SHOT_SOURCE=(
-  "Orchidveil.exe 2147483648 zero"
-  "pict.pac         8388608 P"
-  "talk.pac         4194304 T"
-  "fx.pac           2097152 F"
-  "tune.pac         6291456 M"
-  "readme.txt          4096 R"
-  "uninst.exe         65536 U"
-)
-SHOT_BIG_FILE=Orchidveil.exe
+# The setup picture's source: the sample disc with the title's executable,
+# the first file copied, large and sparse, so the copy takes some seconds
+# and the bar moves while the status line names it. (The status line takes
+# up the name of the file being copied only every so many turns of the
+# copy's waiting loop, and under Wine a turn takes long enough that the
+# first name stays for the whole copy.)
+SHOT_SOURCE=("install:0 2147483648 zero")
+for entry in "${SAMPLE_DISC[@]}"; do
+  [ "${entry%% *}" = install:0 ] || SHOT_SOURCE+=("$entry")
+done
+SHOT_BIG_FILE=${KIT_INSTALL_LIST[0]}
 
 # A free display number, and Xvfb on it.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
   display=$((display + 1))
 done
+echo "screenshot: starting Xvfb on :$display"
 Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 </dev/null &
 xvfb_pid=$!
-driver_pid=
-cleanup() {
-  if [ -n "$driver_pid" ]; then kill "$driver_pid" 2>/dev/null || true; fi
-  wine_server_stop "$dir"
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  # The gigabytes the setup picture installed.
-  rm -rf "$(demo_unix_path "$dir" 'C:\Program Files\Selvane')"
-}
-trap cleanup EXIT
 for _ in $(seq 100); do
   [ -e "/tmp/.X11-unix/X$display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
+if [ ! -e "/tmp/.X11-unix/X$display" ]; then
+  cat "$dir/xvfb.log" >&2
+  echo "screenshot: Xvfb did not start" >&2
+  exit 1
+fi
 
+DEMO_PREFIXES+=("$dir")
+echo "screenshot: starting Wine in $dir/prefix (the first run makes the prefix: a minute or so)"
 [ -d "$dir/prefix" ] && wine_server_stop "$dir"
 wine_prefix_ready "$dir" x11
 # From here on every Wine process needs the display: the first one starts
@@ -172,12 +184,14 @@ for shot in "${shots[@]}"; do
 
   if [ "$shot" = update ]; then
     start_driver --hold "$signals_win\\update.done" "$DEMO_UPDATE_WIN\\update.exe"
-    take '' "$signals/update.done" docs/update-dialog.png
+    echo "screenshot: update.exe's dialog"
+    take '' "$signals/update.done" "$pictures/update-dialog.png"
   else
     start_driver --setup --shots "$signals_win" "$SHOT_BIG_FILE" "$SETUP_PROGRAM_WIN"
-    take options "$signals/options.done" docs/options-dialog.png
+    echo "screenshot: setup.exe's options dialog, then its dialog while it copies $SHOT_BIG_FILE (2 GiB)"
+    take options "$signals/options.done" "$pictures/options-dialog.png"
     # The copy runs on: no more waiting than for the screen to be read.
-    take copying "$signals/copying.done" docs/setup-dialog-copying.png 0.2
+    take copying "$signals/copying.done" "$pictures/setup-dialog-copying.png" 0.2
   fi
   finish_driver
 done

@@ -1,107 +1,82 @@
 #!/usr/bin/env bash
-# Installs Orchidveil with the real x86_64 setup.exe in a private Wine
-# prefix, from a sample disc, and prints what the install left behind.
+# Installs the title (title/) with the real x86_64 setup.exe in a private
+# Wine prefix, from a sample disc, and prints what the install left behind.
 #
 #   bash scripts/setup-demo.sh [--auto] [--folder]
 #
-# The sample source is an emulated CD-ROM e: labelled "Orchidveil" with
-# Orchidveil\Orchidveil.exe and other files of the install list on it;
-# --folder puts the same files in a folder Orchidveil beside a copy of
-# setup.exe (C:\Setup) instead, the source setup.exe uses without a disc.
+# The sample source is an emulated CD-ROM e: with the title's volume label,
+# holding the title's folder with the files of SAMPLE_DISC
+# (scripts/sample-title.sh), the title's executable first; --folder puts
+# the same files in that folder beside a copy of setup.exe (C:\Setup)
+# instead, the source setup.exe uses without a disc.
 # With a reachable X display ($DISPLAY) setup.exe opens there and you press
 # its buttons; without one the prefix uses the null graphics driver and
 # demo_driver.exe presses them. --auto lets the driver press them on a
 # display too.
 #
 # Safe to run again: every run takes the previous install away first. The
-# prefix (build/x86_64/setup-demo) is made once and reused.
+# prefix (build/x86_64/setup-demo) is made once, which takes a minute or so,
+# and reused; its Wine processes are ended when the script ends, however it
+# ends.
 #
 # scripts/screenshot.sh sources this file for the same set-up.
 
-SETUP_TITLE_KEY='HKLM\SOFTWARE\Selvane\Orchidveil'
-SETUP_INSTALL_WIN='C:\Program Files\Selvane\Orchidveil'
-SETUP_PROGRAMS_WIN='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Selvane\Orchidveil'
-SETUP_FOLDER_WIN='C:\Setup'
-SETUP_DISC_LETTER=e
-SETUP_DISC_LABEL=Orchidveil
+. "$(dirname "${BASH_SOURCE[0]}")/demo.sh" || return 1 2>/dev/null || exit 1  # its functions, and wine-env.sh's
 
-# The sample source: name, size in bytes, the byte it is filled with
-# ("zero": a sparse file of zeros, made at once whatever its size). Names
-# from the install list; the others of the list are not on the source and
-# are passed over.
-SETUP_SOURCE=(
-  "Orchidveil.exe   3145728 E"
-  "pict.pac       536870912 zero"
-  "talk.pac         4194304 T"
-  "fx.pac           2097152 F"
-  "sysfx.pac        1048576 S"
-  "tune.pac         6291456 M"
-  "book.pac         2097152 B"
-  "ogg.dll           196608 o"
-  "vorbis.dll        262144 v"
-  "vorbisfile.dll     65536 f"
-  "uninst.exe         65536 U"
-)
+SETUP_TITLE_KEY=$DEMO_TITLE_KEY
+SETUP_INSTALL_WIN=$DEMO_INSTALL_WIN
+# The program group: the maker's folder, in it the title's.
+SETUP_GROUP_WIN="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$KIT_MAKER\\$KIT_TITLE"
+SETUP_FOLDER_WIN='C:\Setup'
+SETUP_DISC_LETTER=$DEMO_DISC_LETTER
+SETUP_DISC_LABEL=${KIT_VOLUME_LABELS[0]}
+# The group's shortcuts: the title's, then the two every title's group has.
+SETUP_SHORTCUTS=("$KIT_TITLE.lnk" README.lnk 'アンインストール.lnk')
 
 # The Unix side of the emulated disc's root.
 setup_disc_unix() {
   printf '%s/media/%s\n' "$1" "$SETUP_DISC_LETTER"
 }
 
-# Fills FOLDER with the files of ENTRIES (name size fill) and a readme.
-setup_source_files() {
-  local folder=$1; shift
-  local entry name size fill
-  mkdir -p "$folder"
-  for entry in "$@"; do
-    read -r name size fill <<<"$entry"
-    rm -f "$folder/$name"
-    if [ "$fill" = zero ]; then
-      truncate -s "$size" "$folder/$name"
-    else
-      head -c "$size" /dev/zero | tr '\0' "$fill" >"$folder/$name"
-    fi
-  done
-  printf 'Orchidveil\r\n\r\nA sample readme of the setup demo.\r\n' >"$folder/readme.txt"
-}
-
 # Takes away what an earlier run installed: the files, the installation
-# record, the program group; and the earlier sources.
+# record, the program group (and the maker's folders, once empty); and the
+# earlier sources.
 setup_reset() {
   local dir=$1
-  local log=$dir/log/setup.log
-  rm -rf "$(demo_unix_path "$dir" 'C:\Program Files\Selvane')" \
-    "$(demo_unix_path "$dir" "${SETUP_PROGRAMS_WIN%\\Orchidveil}")" \
-    "$(demo_unix_path "$dir" "$SETUP_FOLDER_WIN")"
-  wine_env "$dir" "$WINE_BIN" reg delete 'HKLM\SOFTWARE\Selvane' /f >>"$log" 2>&1 </dev/null || true
+  local install group
+  install=$(demo_unix_path "$dir" "$SETUP_INSTALL_WIN")
+  group=$(demo_unix_path "$dir" "$SETUP_GROUP_WIN")
+  rm -rf "$install" "$group" "$(demo_unix_path "$dir" "$SETUP_FOLDER_WIN")"
+  rmdir "$(dirname "$install")" "$(dirname "$group")" 2>/dev/null || true
+  wine_env "$dir" "$WINE_BIN" reg delete "$SETUP_TITLE_KEY" /f >>"$dir/log/setup.log" 2>&1 </dev/null || true
   local disc
   disc=$(setup_disc_unix "$dir")
   find "$disc" -mindepth 1 -delete
 }
 
-# Puts the sample source in place: on the disc (SOURCE=disc) or beside a
-# copy of setup.exe (SOURCE=folder). Returns the Windows path of the
-# setup.exe to run in SETUP_PROGRAM_WIN. The disc's label is read when the
-# server starts: the caller restarts it.
+# Puts the sample source ENTRIES (as for sample_files) in place: on the
+# disc (SOURCE=disc) or beside a copy of setup.exe (SOURCE=folder). Returns
+# the Windows path of the setup.exe to run in SETUP_PROGRAM_WIN. The disc's
+# label is read when the server starts: the caller restarts it.
 setup_sample() {
   local dir=$1 program=$2 source=$3; shift 3
   local disc setup_unix
   disc=$(setup_disc_unix "$dir")
   setup_unix=$(demo_unix_path "$dir" "$SETUP_FOLDER_WIN")
   if [ "$source" = disc ]; then
-    setup_source_files "$disc/Orchidveil" "$@"
+    sample_files "$disc/$KIT_FOLDER" "$@"
     echo "$SETUP_DISC_LABEL" >"$disc/.windows-label"
     # Setup runs from the disc, as a player starts it.
     cp "$program" "$disc/setup.exe"
     SETUP_PROGRAM_WIN="$SETUP_DISC_LETTER:\\setup.exe"
-    SETUP_SOURCE_UNIX=$disc/Orchidveil
-    SETUP_SOURCE_WIN="$SETUP_DISC_LETTER:\\Orchidveil"
+    SETUP_SOURCE_UNIX=$disc/$KIT_FOLDER
+    SETUP_SOURCE_WIN="$SETUP_DISC_LETTER:\\$KIT_FOLDER"
   else
-    setup_source_files "$setup_unix/Orchidveil" "$@"
+    sample_files "$setup_unix/$KIT_FOLDER" "$@"
     cp "$program" "$setup_unix/setup.exe"
     SETUP_PROGRAM_WIN="$SETUP_FOLDER_WIN\\setup.exe"
-    SETUP_SOURCE_UNIX=$setup_unix/Orchidveil
-    SETUP_SOURCE_WIN="$SETUP_FOLDER_WIN\\Orchidveil"
+    SETUP_SOURCE_UNIX=$setup_unix/$KIT_FOLDER
+    SETUP_SOURCE_WIN="$SETUP_FOLDER_WIN\\$KIT_FOLDER"
   fi
   if [ "$(id -u)" -eq 0 ]; then
     chown -R 65534:65534 "$disc"
@@ -116,9 +91,9 @@ setup_sample() {
 # or differs, or the record or a shortcut is missing.
 setup_report() {
   local dir=$1 faults=0
-  local install programs name size same
+  local install group name size same
   install=$(demo_unix_path "$dir" "$SETUP_INSTALL_WIN")
-  programs=$(demo_unix_path "$dir" "$SETUP_PROGRAMS_WIN")
+  group=$(demo_unix_path "$dir" "$SETUP_GROUP_WIN")
 
   echo "setup-demo: files in $SETUP_INSTALL_WIN"
   printf '  %-16s %10s  %s\n' file size "same as $SETUP_SOURCE_WIN"
@@ -133,14 +108,14 @@ setup_report() {
     size=$(stat -c %s "$install/$name")
     if cmp -s "$install/$name" "$SETUP_SOURCE_UNIX/$name"; then same=yes; else faults=$((faults + 1)); fi
     printf '  %-16s %10s  %s\n' "$name" "$size" "$same"
-  done < <(find "$SETUP_SOURCE_UNIX" -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort)
+  done < <(find "$SETUP_SOURCE_UNIX" -type f -printf '%P\n' | LC_ALL=C sort)
   # Anything else in the folder did not come from the source.
   while read -r name; do
     [ -n "$name" ] || continue
     [ -e "$SETUP_SOURCE_UNIX/$name" ] && continue
     printf '  %-16s %10s  %s\n' "$name" "$(stat -c %s "$install/$name")" 'not on the source'
     faults=$((faults + 1))
-  done < <([ -d "$install" ] && find "$install" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
+  done < <([ -d "$install" ] && find "$install" -mindepth 1 \( ! -type d -o -empty \) -printf '%P\n' | LC_ALL=C sort)
 
   echo "setup-demo: installation record"
   local record
@@ -153,12 +128,12 @@ setup_report() {
     faults=$((faults + 1))
   fi
 
-  echo "setup-demo: shortcuts in $SETUP_PROGRAMS_WIN"
+  echo "setup-demo: shortcuts in $SETUP_GROUP_WIN"
   local link
-  for link in Orchidveil.lnk README.lnk 'アンインストール.lnk'; do
-    if [ -f "$programs/$link" ]; then
-      printf '  %-20s %6s bytes, to %s\n' "$link" "$(stat -c %s "$programs/$link")" \
-        "$(setup_link_target "$programs/$link")"
+  for link in "${SETUP_SHORTCUTS[@]}"; do
+    if [ -f "$group/$link" ]; then
+      printf '  %-20s %6s bytes, to %s\n' "$link" "$(stat -c %s "$group/$link")" \
+        "$(setup_link_target "$group/$link")"
     else
       printf '  %-20s missing\n' "$link"
       faults=$((faults + 1))
@@ -182,7 +157,7 @@ setup_main() {
     case $arg in
       --auto) auto=1 ;;
       --folder) source=folder ;;
-      -h|--help) sed -n '2,17s/^# \{0,1\}//p' "$0"; return 0 ;;
+      -h|--help) demo_help "$0"; return 0 ;;
       *) echo "setup-demo: unknown argument $arg (try --help)" >&2; return 2 ;;
     esac
   done
@@ -190,20 +165,17 @@ setup_main() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.."
   local root
   root=$(pwd)
+  demo_on_exit demo_stop_prefixes
   bash scripts/setup.sh
-  mkdir -p build
-  bash scripts/build.sh >build/setup-demo-build.log 2>&1 || {
-    cat build/setup-demo-build.log >&2
-    return 1
-  }
-  echo "setup-demo: built both architectures (log: build/setup-demo-build.log)"
+  demo_build setup-demo
 
   local bin=$root/build/x86_64/bin
   local dir=$root/build/x86_64/setup-demo
-  demo_prefix_ready "$dir" "$bin"
+  demo_prefix_ready "$dir" "$bin" setup-demo
   local graphics=$DEMO_GRAPHICS
+  echo "setup-demo: taking the previous install away, putting the sample source in place"
   setup_reset "$dir"
-  setup_sample "$dir" "$bin/setup.exe" "$source" "${SETUP_SOURCE[@]}"
+  setup_sample "$dir" "$bin/setup.exe" "$source" "${SAMPLE_DISC[@]}"
   # The disc's label and the fonts take effect with a fresh server.
   wine_server_stop "$dir"
   wine_server_start "$dir"
@@ -216,7 +188,7 @@ setup_main() {
     echo "setup-demo: sample source beside $SETUP_PROGRAM_WIN in the prefix $dir/prefix"
   fi
   echo "  $SETUP_SOURCE_WIN:"
-  find "$SETUP_SOURCE_UNIX" -maxdepth 1 -type f -printf '%f %s\n' | LC_ALL=C sort |
+  find "$SETUP_SOURCE_UNIX" -type f -printf '%P %s\n' | LC_ALL=C sort |
     while read -r name size; do printf '    %-16s %10s\n' "$name" "$size"; done
 
   local wine_log=$dir/log/wine.log rc=0
@@ -236,15 +208,12 @@ setup_main() {
   fi
 
   setup_report "$dir" || rc=1
-  wine_server_stop "$dir"
   if [ "$rc" -ne 0 ]; then
     echo "setup-demo: the install did not do what it should; Wine's messages:" >&2
     cat "$wine_log" >&2
     return 1
   fi
 }
-
-. "$(dirname "${BASH_SOURCE[0]}")/demo.sh"  # its functions, and wine-env.sh's
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   setup_main "$@"
