@@ -118,11 +118,11 @@ setup_report() {
   done < <([ -d "$install" ] && find "$install" -mindepth 1 \( ! -type d -o -empty \) -printf '%P\n' | LC_ALL=C sort)
 
   echo "setup-demo: installation record"
+  # reg reports a missing key on its standard output: only its exit code
+  # tells.
   local record
-  record=$(wine_exec "$dir" "$WINE_BIN" reg query "$SETUP_TITLE_KEY" 2>/dev/null | tr -d '\r' | sed '/^$/d') ||
-    true
-  if [ -n "$record" ]; then
-    printf '%s\n' "$record" | sed 's/^/  /'
+  if record=$(wine_exec "$dir" "$WINE_BIN" reg query "$SETUP_TITLE_KEY" 2>/dev/null); then
+    printf '%s\n' "$record" | tr -d '\r' | sed '/^$/d; s/^/  /'
   else
     echo "  none"
     faults=$((faults + 1))
