@@ -3,15 +3,17 @@
 # (Xvfb), in a Wine virtual desktop drawn by the x11 driver, with the IPA
 # fonts standing in for the Japanese faces; each cropped to its dialog.
 #
-#   bash scripts/screenshot.sh [update] [setup]
+#   bash scripts/screenshot.sh [--docs] [update] [setup]
 #
-#   update  docs/update-dialog.png: update.exe's dialog on the demo's sample
+#   update  update-dialog.png: update.exe's dialog on the demo's sample
 #           installation (scripts/demo.sh)
-#   setup   docs/options-dialog.png: setup.exe's install options dialog, and
-#           docs/setup-dialog-copying.png: the setup dialog while the copy
-#           runs, from the sample disc of scripts/setup-demo.sh but with the
+#   setup   options-dialog.png: setup.exe's install options dialog, and
+#           setup-dialog-copying.png: the setup dialog while the copy runs,
+#           from the sample disc of scripts/setup-demo.sh but with the
 #           title's executable, the first file copied, 2 GiB large, to catch
 #           the copy at
+#   --docs  writes the pictures into docs/, the ones the README shows, in
+#           place of build/screenshots/
 #
 # Without update or setup, all of them. Uses a prefix of its own
 # (build/x86_64/screenshot), made the first time in a minute or so;
@@ -24,10 +26,11 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 shots=()
-pictures=docs
+pictures=build/screenshots
 for arg in "$@"; do
   case $arg in
     update|setup) shots+=("$arg") ;;
+    --docs) pictures=docs ;;
     -h|--help) awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"; exit 0 ;;
     *) echo "screenshot: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
