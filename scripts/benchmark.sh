@@ -7,33 +7,51 @@
 # copy without its thread and wait loop). Prints MB/s for each, the CPU
 # time spent, the ratios and the targets; removes the files afterwards.
 #
-#   sudo bash scripts/benchmark.sh [ROUNDS]
+#   bash scripts/benchmark.sh [ROUNDS]
 #
 # Every way runs ROUNDS times (default 5) on a warm cache (the program reads
 # the sources once before it copies), then ROUNDS times on a cold cache (the
 # page cache dropped before each run: needs root; without it the cold pass is
 # left out and the script says so). The report gives the median of the runs.
+# The prefix is made the first time, in a minute or so; its Wine processes
+# are ended and the files removed when the script ends, however it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 rounds=${1:-5}
-case $rounds in '' | *[!0-9]* | 0) echo "usage: $0 [ROUNDS]" >&2; exit 2 ;; esac
-
-bash scripts/setup.sh
-bash scripts/build.sh >/dev/null
+case $rounds in '' | *[!0-9]* | 0) echo "usage: bash scripts/benchmark.sh [ROUNDS]" >&2; exit 2 ;; esac
 
 . scripts/wine-env.sh
 dir=$root/build/x86_64/bench
 exe=$root/build/x86_64/bin/copy_benchmark.exe
-mkdir -p "$dir"
-wine_user_can_reach "$dir"
-wine_prefix_ready "$dir" >/dev/null
-
 # The files live on the prefix's C: drive, which the Wine user owns.
 data_win='C:\copybench'
 data_unix=$dir/prefix/drive_c/copybench
-cleanup() { rm -rf "$data_unix"; }
+
+# Started Wine in the prefix: it is stopped at the end.
+started=0
+cleanup() {
+  [ "$started" -eq 0 ] || wine_server_stop "$dir"
+  rm -rf "$data_unix"
+}
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+bash scripts/setup.sh
+echo "benchmark: building both architectures (scripts/build.sh)"
+# Each step the build takes, not the line of every target that is up to date.
+if bash scripts/build.sh | sed -u '/ Built target /d'; [ "${PIPESTATUS[0]}" -ne 0 ]; then
+  echo "benchmark: the build failed" >&2
+  exit 1
+fi
+
+mkdir -p "$dir"
+wine_user_can_reach "$dir"
+echo "benchmark: starting Wine in $dir/prefix (the first run makes the prefix: a minute or so)"
+started=1
+wine_prefix_ready "$dir"
 
 bench() { wine_exec "$dir" "$WINE_BIN" "$exe" "$@"; }
 
@@ -58,6 +76,7 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 echo "copy benchmark: $(nproc) cores, $("$WINE_BIN" --version), $rounds round(s); load average $(load)"
 echo "a line a run: pass, way, MB/s, seconds, cpu (seconds) of the calling thread, the process, the wineserver, all else"
+echo "benchmark: writing the files to copy (about 1 GiB)"
 bench prepare "$data_win"
 sync
 server=$(server_pid)
