@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/setup_engine.h"
 #include "tests/support/test_env.h"
@@ -77,9 +78,7 @@ TEST_F(ConfigureTest, TakesTheFirstMatchingDriveInLetterOrder) {
 
 TEST_F(ConfigureTest, PassesOverDiscsThatDoNotQualify) {
     struct Case { const char* what; char letter; UINT kind; std::string label; bool probe; };
-    ASSERT_NE(OtherLetterCase(label_), label_) << "the label has no letter whose case can change";
-    const Case cases[] = {
-        {"label differs in letter case", 'e', DRIVE_CDROM, OtherLetterCase(label_), true},
+    std::vector<Case> cases = {
         {"label only begins with the title", 'e', DRIVE_CDROM, label_ + "X", true},
         {"disc without the probe file", 'e', DRIVE_CDROM, label_, false},
         {"fixed drive", 'g', DRIVE_FIXED, label_, true},
@@ -87,6 +86,10 @@ TEST_F(ConfigureTest, PassesOverDiscsThatDoNotQualify) {
         {"network drive", 'i', DRIVE_REMOTE, label_, true},
         {"RAM disk", 'j', DRIVE_RAMDISK, label_, true},
     };
+    // A label written without single-byte letters has no other letter case.
+    if (OtherLetterCase(label_) != label_) {
+        cases.push_back({"label differs in letter case", 'e', DRIVE_CDROM, OtherLetterCase(label_), true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EmulatedDrive drive(c.letter, c.kind, c.label);
