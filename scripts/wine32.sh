@@ -41,22 +41,23 @@
 # qemu-user-static (the fallback), libz-mingw-w64.
 
 WINE32_QEMU_FALLBACK=/usr/bin/qemu-i386-static
-WINE32_LAYOUT=2  # bump when the tree's layout changes: a tree is made anew
+WINE32_LAYOUT=4  # bump when the tree's layout changes: a tree is made anew
 
 # The packages of wine32:i386 and all it needs, one "name:i386=version" a
 # line, resolved against an empty package database: the tree holds every
-# i386 library. Packages of other architectures (arch "all" data) come from
+# i386 library. libgcc_s is no package dependency, but glibc loads it when
+# a thread ends (pthread_exit unwinds with it) and aborts without it. Packages of other architectures (arch "all" data) come from
 # the host, where wine64 needs the same ones.
 wine32_closure() {
   local version=$1 empty
   empty=$(mktemp)
   if ! apt-get -q -s -o Dir::State::status="$empty" -o APT::Install-Recommends=false \
-      install "wine32:i386=$version" "libwine:i386=$version" >"$empty.out" 2>&1; then
+      install "wine32:i386=$version" "libwine:i386=$version" libgcc-s1:i386 >"$empty.out" 2>&1; then
     cat "$empty.out" >&2
     rm -f "$empty" "$empty.out"
     return 1
   fi
-  sed -n 's/^Inst \([^ ]*\) (\([^ ]*\) .*\[i386\])$/\1=\2/p' "$empty.out"
+  sed -n 's/^Inst \([^ ]*\) (\([^ ]*\) .*\[i386\])\( \[.*\]\)\{0,1\}$/\1=\2/p' "$empty.out"
   rm -f "$empty" "$empty.out"
 }
 
@@ -232,6 +233,13 @@ wine32_prefix_ready() {
   wine_as_user ln -s "$dlls"/* "$wow"/ || return 1
   wine_env "$dir" "$WINE32_WINE64" wineboot --update >>"$dir/log/setup.log" 2>&1 </dev/null || return 1
   wine_env "$dir" sh -c 'echo "$1" >"$2"' - "$mark" "$dir/prefix/.kit-wine32-ready"
+}
+
+# True when the tree had to fall back to the release's own qemu, whose
+# process starts take about a minute each.
+wine32_slow() {
+  : "${WINE32_ROOT:?wine32: call wine32_ready first}"
+  grep -qF "$WINE32_QEMU_FALLBACK" "$WINE32_ROOT/sysroot/usr/lib/wine/wine" 2>/dev/null
 }
 
 # Like wine_exec: output to files, never a pipe. The tree's 64-bit loader
