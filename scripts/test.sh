@@ -30,6 +30,12 @@ wine_prefix_ready "$root/build/x86_64/wine"
 wine_small_drive_mount
 status=0
 ctest --preset x86_64 "$@" || status=$?
+# How long the shipped programs' part took: the i686 programs under 32-bit
+# Wine, with the release they come from.
+awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+     /^Test time =/ && (name ~ /_i686$/ || name == "release_script_tests") { total += $4; count++ }
+     END { if (count) printf "test: the shipped i686 programs and their release: %d tests in %.0f s\n", count, total }' \
+  build/x86_64/Testing/Temporary/LastTest.log 2>/dev/null || true
 elapsed=$(( $(date +%s) - started ))
 echo "test: finished in $((elapsed / 60)) min $((elapsed % 60)) s"
 exit $status

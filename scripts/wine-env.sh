@@ -58,13 +58,20 @@ wine_as_user() {
   fi
 }
 
+# What a test program is told besides its prefix's drives: which programs it
+# tests (KIT_PROGRAMS_DIR, KIT_PROGRAM_BITS) and where the release lies.
+WINE_PASSED_ON="KIT_PROGRAMS_DIR KIT_PROGRAM_BITS KIT_RELEASE_DIST"
+
 wine_env() {
   local dir=$1; shift
-  local display=()
-  [ -n "${WINE_DISPLAY:-}" ] && display+=(DISPLAY="$WINE_DISPLAY")
-  [ -n "${WINE_XAUTHORITY:-}" ] && display+=(XAUTHORITY="$WINE_XAUTHORITY")
+  local extra=() name
+  [ -n "${WINE_DISPLAY:-}" ] && extra+=(DISPLAY="$WINE_DISPLAY")
+  [ -n "${WINE_XAUTHORITY:-}" ] && extra+=(XAUTHORITY="$WINE_XAUTHORITY")
+  for name in $WINE_PASSED_ON; do
+    [ -n "${!name:-}" ] && extra+=("$name=${!name}")
+  done
   wine_as_user env -i PATH=/usr/bin:/bin HOME="$dir/home" WINEPREFIX="$dir/prefix" \
-    WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${display[@]}" \
+    WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${extra[@]}" \
     KIT_MEDIA_DIR="$dir/media" KIT_DRIVES="$WINE_DRIVES" "$@"
 }
 

@@ -70,5 +70,32 @@ for spec in "${SAMPLE_UPDATE[@]}"; do
 done
 cmp -s "$dist/update.exe" "$top/build/i686/bin/update.exe" || fail "dist/update.exe is not the i686 build"
 
+# The disc as a drive shows it: the files by their Joliet names, and the
+# volume label from the image's Joliet descriptor (what Windows reads),
+# for the shipped programs' tests to put into an emulated CD-ROM drive.
+joliet_label() {
+  local iso=$1 sector type
+  for sector in $(seq 16 31); do
+    type=$(od -An -tu1 -j $((sector * 2048)) -N1 "$iso" | tr -d ' ')
+    [ "$type" = 255 ] && break
+    if [ "$type" = 2 ]; then
+      dd if="$iso" bs=1 skip=$((sector * 2048 + 40)) count=32 2>/dev/null |
+        iconv -f UTF-16BE -t UTF-8 | sed 's/ *$//'
+      return 0
+    fi
+  done
+  return 1
+}
+unpacked=$(dirname "$dist")/disc
+rm -rf "$unpacked"
+xorriso -rockridge off -joliet on -osirrox on -indev "$dist/$KIT_FOLDER.iso" -extract / "$unpacked" \
+  >"$work/extract.log" 2>&1 || fail "the disc image does not unpack: $(cat "$work/extract.log")"
+label=$(joliet_label "$dist/$KIT_FOLDER.iso") || fail "the disc image has no Joliet descriptor"
+printf '%s\n' "$label" >"$(dirname "$dist")/disc-label"
+[ "$label" = "${KIT_VOLUME_LABELS[0]}" ] || fail "the disc's label is \"$label\", not \"${KIT_VOLUME_LABELS[0]}\""
+[ -f "$unpacked/setup.exe" ] && [ -f "$unpacked/$KIT_FOLDER/$exe" ] ||
+  fail "the unpacked disc lacks setup.exe or $KIT_FOLDER\\$exe"
+chmod -R a+rX "$(dirname "$dist")"
+
 echo "release_test: $((${#cases[@]})) bad inputs refused, the sample release made in $dist"
 [ "$failures" -eq 0 ]

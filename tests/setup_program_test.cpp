@@ -56,7 +56,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(FileExists(kMakerTarget)) << "left over from an earlier run";
-        ASSERT_TRUE(CopyFileA(BesideThisProgram("setup.exe").c_str(), program_.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(ProgramUnderTest("setup.exe").c_str(), program_.c_str(), FALSE));
     }
     void TearDown() override {
         delete running_;
@@ -457,4 +457,25 @@ TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
         delete running_;
         running_ = nullptr;
     }
+}
+
+TEST_F(SetupProgramTest, EnterInstalls) {
+    Start();
+    EXPECT_EQ(Text(IDC_LABEL_WHITE), g_profileBanner);
+    // The key goes where the keyboard sends it: to the control with the
+    // focus, which the dialog gave to its first tab stop.
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
+    ASSERT_TRUE(WaitUntil([&] {
+        return GetGUIThreadInfo(GetWindowThreadProcessId(dialog_, nullptr), &gui) &&
+               gui.hwndFocus != nullptr;
+    }));
+    EXPECT_EQ(GetDlgCtrlID(gui.hwndFocus), IDC_INSTALL);
+    PostMessageA(gui.hwndFocus, WM_KEYDOWN, VK_RETURN, 0);
+    HWND options = WaitForOptions();
+    ASSERT_NE(options, nullptr) << "Enter did not start an install";
+    PressButton(options, IDC_OPT_CANCEL);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); }));
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u);
 }

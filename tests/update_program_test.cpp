@@ -49,7 +49,7 @@ protected:
     std::string installed_ = dir_ / "installed";
 
     void SetUp() override {
-        ASSERT_TRUE(CopyFileA(BesideThisProgram("update.exe").c_str(), program_.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(ProgramUnderTest("update.exe").c_str(), program_.c_str(), FALSE));
         MakeFolder(updates_);
         MakeFolder(installed_);
     }
@@ -251,7 +251,7 @@ protected:
         MakeFolder(root);
         MakeFolder(installed_.substr(0, installed_.rfind('\\')));
         MakeFolder(installed_);
-        ASSERT_TRUE(CopyFileA(BesideThisProgram("update.exe").c_str(), program_.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(ProgramUnderTest("update.exe").c_str(), program_.c_str(), FALSE));
         // Every replacement is larger than the copy it replaces, and the
         // update handles the talk archive between the other two.
         Installed(kPict, 100000);

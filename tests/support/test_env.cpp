@@ -251,14 +251,48 @@ void CopyTree(const char* from, const char* to) {
 
 }  // namespace
 
+bool TestingThirtyTwoBitPrograms() {
+    const char* bits = getenv("KIT_PROGRAM_BITS");
+    return bits != nullptr && strcmp(bits, "32") == 0;
+}
+
+std::string ForRecordView(const std::string& path) {
+    static const char kSoftware[] = "SOFTWARE\\";
+    const size_t prefix = sizeof kSoftware - 1;
+    if (!TestingThirtyTwoBitPrograms() || path.size() < prefix ||
+        _strnicmp(path.c_str(), kSoftware, prefix) != 0) {
+        return path;
+    }
+    // A 32-bit program's HKLM\SOFTWARE is this process's SOFTWARE\Wow6432Node.
+    return path.substr(0, prefix) + "Wow6432Node\\" + path.substr(prefix);
+}
+
+const char* RecordKeyPath() {
+    static const std::string path = ForRecordView(g_profileKeyPath);
+    return path.c_str();
+}
+
 const char* MakerKeyPath() {
     static const std::string path = [] {
         const std::string record = g_profileKeyPath;
         const size_t cut = record.rfind('\\');
         if (cut == std::string::npos) Fail("the record key " + record + " has no maker's key above it");
-        return record.substr(0, cut);
+        return ForRecordView(record.substr(0, cut));
     }();
     return path.c_str();
+}
+
+std::string ProgramUnderTest(const char* name) {
+    const char* folder = getenv("KIT_PROGRAMS_DIR");
+    if (folder == nullptr || folder[0] == '\0') return BesideThisProgram(name);
+    std::string path = folder;
+    if (path[0] == '/') {  // a Unix folder: Wine's drive z: is the Unix root
+        for (char& c : path) {
+            if (c == '/') c = '\\';
+        }
+        path = "z:" + path;
+    }
+    return path + "\\" + name;
 }
 
 RecordKeyGuard::RecordKeyGuard() {
@@ -276,11 +310,13 @@ RecordKeyGuard::~RecordKeyGuard() {
     }
 }
 
-bool RecordKeyExists(const char* path) { return KeyExists(HKEY_LOCAL_MACHINE, path); }
+bool RecordKeyExists(const char* path) {
+    return KeyExists(HKEY_LOCAL_MACHINE, ForRecordView(path).c_str());
+}
 
 void PutRecordValue(const char* name, DWORD type, const void* data, DWORD bytes) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS,
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(), 0, nullptr, 0, KEY_ALL_ACCESS,
                         nullptr, &key, nullptr) != ERROR_SUCCESS) {
         Fail("cannot make the record key");
     }
@@ -299,7 +335,7 @@ void PutRecordNumber(const char* name, DWORD value) {
 
 bool GetRecordBytes(const char* name, std::vector<unsigned char>* bytes, DWORD* type) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return false;
     }
     DWORD size = 0;
@@ -315,7 +351,7 @@ bool GetRecordBytes(const char* name, std::vector<unsigned char>* bytes, DWORD* 
 
 DWORD StoredRecordBytes(const char* name) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return 0;
     }
     wchar_t wideName[256];
@@ -508,6 +544,33 @@ std::vector<std::string> OpenRecorder::Opened(DWORD timeoutMs) const {
         Sleep(50);
     } while (GetTickCount() - start < timeoutMs);
     return lines;
+}
+
+namespace {
+
+void CopyFolderInto(const std::string& from, const std::string& to) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) Fail("cannot read " + from);
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            MakeFolder(to + "\\" + name);
+            CopyFolderInto(from + "\\" + name, to + "\\" + name);
+        } else if (!CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE)) {
+            Fail("cannot copy " + from + "\\" + name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
+void EmulatedDrive::AddTree(const std::string& folder) {
+    std::string root = Root();
+    root.pop_back();  // "e:"
+    CopyFolderInto(folder, root);
 }
 
 void EmulatedDrive::AddSparseFile(const std::string& relativePath, int64_t bytes) {

@@ -94,6 +94,17 @@ public:
 
 // The maker's key: the profile's record key up to its last backslash.
 const char* MakerKeyPath();
+// The record key where the programs under test keep it.
+const char* RecordKeyPath();
+
+// The programs under test: the x86_64 programs beside the test program, or,
+// with KIT_PROGRAMS_DIR set, those of that folder (the release's i686
+// programs, run under 32-bit Wine). KIT_PROGRAM_BITS=32 says they are
+// 32-bit programs: their HKLM\SOFTWARE is the registry's 32-bit view, and
+// every record helper here works there.
+std::string ProgramUnderTest(const char* name);
+bool TestingThirtyTwoBitPrograms();
+std::string ForRecordView(const std::string& path);
 
 // Raw access to the record key for setting up and checking states.
 bool RecordKeyExists(const char* path);
@@ -117,6 +128,8 @@ public:
     EmulatedDrive& operator=(const EmulatedDrive&) = delete;
     std::string Root() const;  // "e:\"
     void AddFile(const std::string& relativePath, size_t bytes);
+    // Every file and folder below FOLDER, with their times.
+    void AddTree(const std::string& folder);
     // A large file made by setting its end: quick to make, no disk used.
     void AddSparseFile(const std::string& relativePath, int64_t bytes);
 

@@ -1,0 +1,173 @@
+// The release as a player gets it, run under 32-bit Wine: the i686
+// setup.exe installs the title from the disc image the release script made
+// (its files in an emulated CD-ROM drive labelled as the image says), then
+// the i686 update.exe of the update package updates that installation.
+// Judged by the files, the record in the 32-bit programs' registry view,
+// the program group and the exit codes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "res/resource.h"
+#include "tests/support/test_env.h"
+#include "title/profile.h"
+#include "tools/ui_driver.h"
+
+namespace {
+
+// A Unix path of the release, as the prefix's drive z: shows it.
+std::string ReleasePath(const std::string& relative) {
+    const char* dist = getenv("KIT_RELEASE_DIST");
+    if (dist == nullptr) return "";
+    std::string path = std::string("z:") + dist + "/../" + relative;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 60000) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// The next message box of the program, which must say TEXT.
+HWND WaitForBox(const RunningProgram& program, const std::string& text) {
+    HWND box = WaitForMessageBox(program.Id(), 120000);
+    if (box == nullptr) {
+        ADD_FAILURE() << "no box came; the program expected to say: " << text;
+        return nullptr;
+    }
+    const std::string said = ReadMessageBox(box).text;
+    if (said != text) {
+        ADD_FAILURE() << "the program said: " << said << "\ninstead of: " << text;
+        return nullptr;
+    }
+    return box;
+}
+
+void Answer(HWND box, int answer) {
+    AnswerBox(box, answer);
+    WaitUntil([&] { return !IsWindow(box); });
+}
+
+class ReleaseTest : public ::testing::Test {
+protected:
+    RecordKeyGuard guard_;
+    ScratchDir dir_;
+    const std::string target_ = InstallFolderIn("c:\\Program Files");
+
+    void SetUp() override {
+        ASSERT_TRUE(TestingThirtyTwoBitPrograms()) << "run through scripts/wine32-run.sh";
+        ASSERT_FALSE(ReleasePath("").empty()) << "KIT_RELEASE_DIST names the release";
+        ASSERT_FALSE(FileExists(MakerFolderIn("c:\\Program Files"))) << "left over from an earlier run";
+    }
+    void TearDown() override {
+        WaitUntil([] {
+            RemoveTree(MakerFolderIn("c:\\Program Files"));
+            return !FileExists(MakerFolderIn("c:\\Program Files"));
+        }, 10000);
+        RemoveTree(MakerFolderIn(CommonProgramsFolder()));
+    }
+};
+
+}  // namespace
+
+TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
+    std::string label;
+    std::getline(std::ifstream(ReleasePath("disc-label")), label);
+    ASSERT_FALSE(label.empty());
+    EmulatedDrive disc('e', DRIVE_CDROM, label);  // the label as the image has it
+    disc.AddTree(ReleasePath("disc"));
+    const std::string source = TitleFolderIn("e:");
+    const FolderFiles discFiles = ReadFolderFiles(source);
+    ASSERT_FALSE(discFiles.empty());
+
+    // setup.exe from the disc, as a player starts it.
+    DWORD started = GetTickCount();
+    {
+        RunningProgram setup("e:\\setup.exe", "e:\\");
+        ASSERT_TRUE(setup.Started());
+        HWND dialog = WaitForDialog(setup.Id(), [](HWND window) {
+            return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr;
+        }, 60000);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(ControlText(dialog, IDC_LABEL_WHITE), g_profileBanner);
+        EXPECT_EQ(ControlText(dialog, IDC_TARGET_PATH), target_);
+        PressButton(dialog, IDC_INSTALL);
+        HWND options = WaitForDialog(setup.Id(), [](HWND window) {
+            return GetDlgItem(window, IDC_OPT_TYPE) != nullptr;
+        }, 60000);
+        ASSERT_NE(options, nullptr);
+        PressButton(options, IDC_OPT_OK);
+        HWND question = WaitForBox(setup, target_ + "\nフォルダを作成します。\nよろしいですか？");
+        ASSERT_NE(question, nullptr);
+        Answer(question, IDYES);
+        HWND finished = WaitForBox(setup, "インストールが完了しました。");
+        ASSERT_NE(finished, nullptr);
+        Answer(finished, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_INSTALL) == "インストール"; }));
+        PressButton(dialog, IDCANCEL);
+        EXPECT_EQ(setup.WaitForExit(60000), 0u);
+    }
+    printf("setup.exe (i686) installed from the disc image in %lu ms\n", GetTickCount() - started);
+
+    EXPECT_TRUE(ReadFolderFiles(target_) == discFiles) << "the installation is not the disc's files";
+    std::vector<unsigned char> bytes;
+    DWORD type = 0;
+    ASSERT_TRUE(GetRecordBytes("Dir", &bytes, &type)) << "no record in the 32-bit view";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), target_);
+    ASSERT_TRUE(GetRecordBytes("CD", &bytes, &type));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), source);
+    const std::string group = ProgramGroupIn(CommonProgramsFolder());
+    for (const std::string& link : {std::string(g_profileTitle) + ".lnk", std::string("README.lnk"),
+                                    std::string("アンインストール.lnk")}) {
+        EXPECT_TRUE(FileExists(group + "\\" + link)) << link;
+    }
+
+    // The update package beside the installation, as a player unpacks it.
+    const std::string package = dir_ / "update";
+    MakeFolder(package);
+    MakeFolder(package + "\\" + g_profileFolder);
+    ASSERT_TRUE(CopyFileA(ReleasePath("dist\\update\\update.exe").c_str(),
+                          (package + "\\update.exe").c_str(), FALSE));
+    const FolderFiles replacements = ReadFolderFiles(ReleasePath("dist\\update\\") + g_profileFolder);
+    for (const auto& file : replacements) {
+        const std::string from = ReleasePath("dist\\update\\") + g_profileFolder + "\\" + file.first;
+        ASSERT_TRUE(CopyFileA(from.c_str(), (package + "\\" + g_profileFolder + "\\" + file.first).c_str(),
+                              FALSE));
+    }
+    FolderFiles expected = ReadFolderFiles(target_);
+    for (const auto& file : replacements) expected[file.first] = file.second;
+
+    started = GetTickCount();
+    {
+        RunningProgram update(package + "\\update.exe", package);
+        ASSERT_TRUE(update.Started());
+        HWND dialog = WaitForDialog(update.Id(), [](HWND window) {
+            return !IsMessageBox(window) && GetDlgItem(window, IDC_UPDATE) != nullptr;
+        }, 60000);
+        ASSERT_NE(dialog, nullptr);
+        PressButton(dialog, IDC_UPDATE);
+        HWND finished = WaitForBox(update, "アップデートが完了しました。");
+        ASSERT_NE(finished, nullptr);
+        Answer(finished, IDOK);
+        EXPECT_EQ(update.WaitForExit(60000), 0u);
+    }
+    printf("update.exe (i686) updated the installation in %lu ms\n", GetTickCount() - started);
+    EXPECT_TRUE(ReadFolderFiles(target_) == expected) << "the installation does not hold the update";
+    for (const auto& file : replacements) {
+        const FILETIME installed = LastWriteTime(target_ + "\\" + file.first);
+        const FILETIME replacement = LastWriteTime(package + "\\" + g_profileFolder + "\\" + file.first);
+        EXPECT_EQ(CompareFileTime(&installed, &replacement), 0) << file.first;
+    }
+}
