@@ -74,7 +74,7 @@ void OnPlayCommand(HWND dialog) {
 void OnBrowseCommand(HWND dialog) {
     g_folderBrowser.Browse(g_engine.installBase, sizeof g_engine.installBase, 0, 0);
     // A drive root ("D:\") is kept without its backslash, so the install
-    // path joins as "D:\Selvane\...".
+    // path joins as "D:\maker\...".
     if (strlen(g_engine.installBase) == 3) g_engine.installBase[2] = '\0';
     ShowInstallPath(dialog);
 }

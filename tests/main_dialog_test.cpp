@@ -108,6 +108,17 @@ TEST_F(MainDialogTest, SetupLayoutButtonsFollowTheInstalledState) {
     }
 }
 
+TEST_F(MainDialogTest, SetupLayoutOpensReadyToInstallWithTheTitlesBanner) {
+    ASSERT_NE(Open(kSetupLayoutTest), nullptr);
+    EXPECT_EQ(ControlText(dialog_, IDC_LABEL_WHITE), g_profileBanner);
+    // Enter presses the button with the focus, or the default one: both
+    // must be インストール, not the folder picker's 参照...
+    EXPECT_EQ(LOWORD(SendMessageA(dialog_, DM_GETDEFID, 0, 0)), IDC_INSTALL);
+    EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog_, nullptr, FALSE)), IDC_INSTALL);
+    // A folder too long for its box keeps its end, its middle gives way.
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dialog_, IDC_TARGET_PATH), GWL_STYLE) & SS_PATHELLIPSIS);
+}
+
 TEST_F(MainDialogTest, InstallPathLabelComesFromTheBaseFolder) {
     strcpy(g_engine.installDir, InstallFolderIn("d:\\Elsewhere").c_str());  // not used
     ASSERT_NE(Open(kSetupLayoutTest), nullptr);

@@ -88,6 +88,11 @@ TEST_F(OptionsDialogTest, OpensWithTheEngineChoicesAndChangesNothing) {
     POINT centred = CentredOrigin(work, frame.right - frame.left, frame.bottom - frame.top);
     EXPECT_EQ(frame.left, centred.x);  // centred on the work area
     EXPECT_EQ(frame.top, centred.y);
+    // The boxes are named after the title's archives.
+    EXPECT_EQ(ControlText(dialog_, IDC_OPT_BASE), g_optionBaseText);
+    EXPECT_EQ(ControlText(dialog_, IDC_OPT_PICT), g_optionPictText);
+    EXPECT_EQ(ControlText(dialog_, IDC_OPT_TUNE), g_optionTuneText);
+    EXPECT_EQ(ControlText(dialog_, IDC_OPT_TALK), g_optionTalkText);
     EXPECT_EQ(g_optionsResult, 0);
     EXPECT_TRUE(Ticked(IDC_OPT_BASE));
     EXPECT_TRUE(Ticked(IDC_OPT_PICT));

@@ -58,6 +58,8 @@ T At(const std::vector<unsigned char>& file, size_t offset) {
 struct PeFacts {
     WORD machine = 0, magic = 0, subsystem = 0;
     std::vector<std::string> imports;  // DLL names, lower case
+    std::vector<std::string> sections;  // section names as the file has them
+    DWORD symbols = 0;                  // entries of the COFF symbol table
 };
 
 PeFacts ReadPe(const std::vector<unsigned char>& file) {
@@ -73,6 +75,16 @@ PeFacts ReadPe(const std::vector<unsigned char>& file) {
     const size_t directories = optional + (facts.magic == 0x20B ? 112 : 96);
     const DWORD importRva = At<DWORD>(file, directories + 8);
     const size_t sectionTable = optional + optionalSize;
+    facts.symbols = At<DWORD>(file, coff + 12);
+    for (WORD k = 0; k < sections; ++k) {
+        std::string name;
+        for (size_t c = 0; c < 8; ++c) {
+            const unsigned char byte = At<unsigned char>(file, sectionTable + k * 40 + c);
+            if (byte == 0) break;
+            name += static_cast<char>(byte);
+        }
+        facts.sections.push_back(name);
+    }
     auto fileOffset = [&](DWORD rva) -> size_t {
         for (WORD k = 0; k < sections; ++k) {
             size_t header = sectionTable + k * 40;
@@ -202,6 +214,22 @@ TEST_P(ProgramFileTest, IsAStaticGuiProgramOfItsArchitecture) {
         EXPECT_EQ(dll.find("libgcc"), std::string::npos) << dll;
         EXPECT_EQ(dll.find("libstdc++"), std::string::npos) << dll;
         EXPECT_EQ(dll.find("winpthread"), std::string::npos) << dll;
+    }
+}
+
+// What ships is built for release: stripped, no debugging sections, and
+// within its size budget.
+TEST_P(ProgramFileTest, IsStrippedAndWithinItsSizeBudget) {
+    const std::vector<unsigned char> file = ReadWhole(GetParam().path);
+    ASSERT_FALSE(file.empty());
+    EXPECT_LE(file.size(), 131072u) << GetParam().path;
+    PeFacts pe = ReadPe(file);
+    EXPECT_EQ(pe.symbols, 0u);
+    for (const std::string& section : pe.sections) {
+        // Long names ("/4") point into a string table only unstripped
+        // files carry; the debugging sections have such names.
+        EXPECT_NE(section[0], '/') << section;
+        EXPECT_EQ(section.find(".debug"), std::string::npos) << section;
     }
 }
 
