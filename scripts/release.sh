@@ -133,7 +133,8 @@ echo "release: building the release programs (i686)"
 if [ ! -f build/i686/CMakeCache.txt ]; then
   cmake --preset i686 >/dev/null
 fi
-cmake --build --preset i686 -j "$(nproc 2>/dev/null || echo 2)" --target update setup | sed -u 's/^/  /'
+cmake --build --preset i686 -j "$(nproc 2>/dev/null || echo 2)" --target update setup |
+  sed -u '/Built target/d; s/^/  /'
 mkdir -p "$staging/dist"
 for program in update setup; do
   cp "build/i686/bin/$program.exe" "$staging/dist/$program.exe"
@@ -183,8 +184,8 @@ if [ -n "$disc_from" ]; then
   megabytes=$(( (total + 1048575) / 1048576 ))
   all=$(( KIT_OPTION_MEGABYTES[0] + KIT_OPTION_MEGABYTES[1] + KIT_OPTION_MEGABYTES[2] + KIT_OPTION_MEGABYTES[3] ))
   echo "release: the disc holds $files files of the install list, $(bytes "$total") bytes ($megabytes MB);"
-  echo "  the options dialog asks for ${KIT_OPTION_MEGABYTES[0]}M to ${all}M by the archives ticked," \
-    "${KIT_TYPE1_MEGABYTES}M byte and ${KIT_TYPE2_MEGABYTES}M byte for the two install types"
+  echo "  the options dialog asks for ${KIT_OPTION_MEGABYTES[0]}M to ${all}M by the archives ticked,"
+  echo "  ${KIT_TYPE1_MEGABYTES}M byte and ${KIT_TYPE2_MEGABYTES}M byte for the two install types"
   xorriso -as mkisofs -quiet -o "$staging/dist/$KIT_FOLDER.iso" -V "$label" -J -joliet-long -r \
     "$disc" 2>"$staging/xorriso.log" || { cat "$staging/xorriso.log" >&2; fail "the disc image was not made"; }
 fi

@@ -76,7 +76,11 @@ protected:
             RemoveTree(MakerFolderIn("c:\\Program Files"));
             return !FileExists(MakerFolderIn("c:\\Program Files"));
         }, 10000);
-        RemoveTree(MakerFolderIn(CommonProgramsFolder()));
+        // The same for the program group the program made.
+        WaitUntil([] {
+            RemoveTree(MakerFolderIn(CommonProgramsFolder()));
+            return !FileExists(MakerFolderIn(CommonProgramsFolder()));
+        }, 10000);
     }
 };
 

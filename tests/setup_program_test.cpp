@@ -66,7 +66,11 @@ protected:
             RemoveTree(kMakerTarget);
             return !FileExists(kMakerTarget);
         }, 10000);
-        RemoveTree(MakerFolderIn(CommonProgramsFolder()));
+        // The same for the program group the program made.
+        WaitUntil([] {
+            RemoveTree(MakerFolderIn(CommonProgramsFolder()));
+            return !FileExists(MakerFolderIn(CommonProgramsFolder()));
+        }, 10000);
     }
 
     void Start() {
