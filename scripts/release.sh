@@ -29,8 +29,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-. scripts/sample-title.sh
-
 # A list entry holds at most 127 bytes of code page 932 text.
 RELEASE_NAME_BYTES=127
 # The release programs may not grow past this.
@@ -55,6 +53,11 @@ while [ $# -gt 0 ]; do
     *) echo "release: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
+
+# What the build and the image need (cross compilers, xorriso, zip, ...),
+# and the title's names and the sample title.
+bash scripts/setup.sh
+. scripts/sample-title.sh
 
 staging=$root/build/release-staging
 rm -rf "$staging"
