@@ -4,10 +4,10 @@
 # its place in the title's lists (scripts/title.sh) and filled with one
 # byte, so that a copy can be told from what it replaced.
 #
-#   sample_name SPEC              the name of install:N or update:N
+#   sample_name PLACE              the name of install:N or update:N
 #   sample_files FOLDER ENTRY...  makes the files of the entries in FOLDER
 #
-# An entry is "SPEC SIZE FILL [DAY TIME]": the file's size in bytes, the
+# An entry is "PLACE SIZE FILL [DAY TIME]": the file's size in bytes, the
 # byte it is filled with ("zero": a sparse file of zeros, made at once
 # whatever its size) and its last-write time, when given.
 
@@ -60,11 +60,11 @@ sample_name() {
 
 sample_files() {
   local folder=$1; shift
-  local entry spec size fill day time name
+  local entry place size fill day time name
   mkdir -p "$folder"
   for entry in "$@"; do
-    read -r spec size fill day time <<<"$entry"
-    name=$(sample_name "$spec")
+    read -r place size fill day time <<<"$entry"
+    name=$(sample_name "$place")
     mkdir -p "$(dirname "$folder/$name")"
     rm -f "$folder/$name"
     if [ "$fill" = zero ]; then

@@ -62,8 +62,8 @@ output=$(bash "$top/scripts/release.sh" --dist "$dist" 2>&1) || fail "the sample
 for file in update.exe setup.exe "update/update.exe" "$KIT_FOLDER.iso" "$KIT_FOLDER-update.zip"; do
   [ -f "$dist/$file" ] || fail "the release lacks $file"
 done
-for spec in "${SAMPLE_UPDATE[@]}"; do
-  name=$(sample_name "${spec%% *}")
+for place in "${SAMPLE_UPDATE[@]}"; do
+  name=$(sample_name "${place%% *}")
   [ -f "$dist/update/$KIT_FOLDER/$name" ] || fail "the update package lacks $name"
   zip -sf "$dist/$KIT_FOLDER-update.zip" | grep -qxF "  $KIT_FOLDER/$name" ||
     fail "the zip file lacks $KIT_FOLDER/$name"
