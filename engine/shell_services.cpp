@@ -9,6 +9,7 @@
 #include "engine/engine_texts.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
+#include "title/profile.h"
 
 FolderBrowser g_folderBrowser;
 
@@ -74,9 +75,9 @@ bool SetupEngine::CreateShortcuts(int32_t which) {
 
     struct Link { const char* target; const char* name; };
     const Link links[] = {
-        {InstallName(0), titleName},
-        {InstallName(10), kShortcutReadme},
-        {InstallName(11), kShortcutUninstall},
+        {InstallName(kExecutableEntry), titleName},
+        {InstallName(kReadmeEntry), kShortcutReadme},
+        {InstallName(kUninstallerEntry), kShortcutUninstall},
     };
     for (const Link& link : links) {
         if (link.target == nullptr) return false;
@@ -142,7 +143,7 @@ bool LaunchFile(const char* path, const char* parameters) {
 
 bool SetupEngine::LaunchTitle() {
     SetCurrentDirectoryA(installDir);
-    const char* executable = InstallName(0);
+    const char* executable = InstallName(kExecutableEntry);
     char path[kTextBytes];
     if (executable == nullptr || !JoinPath(path, sizeof path, {installDir, executable})) {
         return false;

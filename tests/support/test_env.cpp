@@ -20,6 +20,22 @@ void Fail(const std::string& what) {
     throw std::runtime_error("test environment: " + what);
 }
 
+// Calls visit(name, isFolder) for each entry of the folder but "." and "..";
+// false when the folder cannot be read.
+template <typename Visit>
+bool ForEachEntry(const std::string& folder, Visit visit) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        visit(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
+}
+
 }  // namespace
 
 // ---- files and folders ---------------------------------------------------
@@ -80,21 +96,15 @@ int64_t FileBytes(const std::string& path) {
 }
 
 void RemoveContents(const std::string& path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string child = path + "\\" + name;
+    ForEachEntry(path, [&](const std::string& name, bool isFolder) {
+        const std::string child = path + "\\" + name;
         SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (isFolder) {
             RemoveTree(child);
         } else {
             DeleteFileA(child.c_str());
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    });
 }
 
 void RemoveTree(const std::string& path) {
@@ -125,22 +135,26 @@ FILETIME FileTimeFromUnix(int64_t seconds) {
     return time;
 }
 
-bool SetLastWriteTime(const std::string& path, FILETIME time) {
+namespace {
+
+// Sets the times given (null leaves a time as it is).
+bool SetTimes(const std::string& path, const FILETIME* accessed, const FILETIME* written) {
     HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = SetFileTime(file, nullptr, nullptr, &time);
+    BOOL ok = SetFileTime(file, nullptr, accessed, written);
     CloseHandle(file);
     return ok != FALSE;
 }
 
+}  // namespace
+
+bool SetLastWriteTime(const std::string& path, FILETIME time) {
+    return SetTimes(path, nullptr, &time);
+}
+
 bool SetAccessAndWriteTimes(const std::string& path, FILETIME accessed, FILETIME written) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = SetFileTime(file, nullptr, &accessed, &written);
-    CloseHandle(file);
-    return ok != FALSE;
+    return SetTimes(path, &accessed, &written);
 }
 
 FILETIME LastWriteTime(const std::string& path) {
@@ -158,19 +172,13 @@ FILETIME LastAccessTime(const std::string& path) {
 namespace {
 
 void ReadFolderFilesInto(const std::string& folder, const std::string& prefix, FolderFiles* files) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    ForEachEntry(folder, [&](const std::string& name, bool isFolder) {
+        if (isFolder) {
             ReadFolderFilesInto(folder + "\\" + name, prefix + name + "\\", files);
         } else {
             (*files)[prefix + name] = ReadBytes(folder + "\\" + name);
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    });
 }
 
 }  // namespace
@@ -549,20 +557,15 @@ std::vector<std::string> OpenRecorder::Opened(DWORD timeoutMs) const {
 namespace {
 
 void CopyFolderInto(const std::string& from, const std::string& to) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) Fail("cannot read " + from);
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    const bool read = ForEachEntry(from, [&](const std::string& name, bool isFolder) {
+        if (isFolder) {
             MakeFolder(to + "\\" + name);
             CopyFolderInto(from + "\\" + name, to + "\\" + name);
         } else if (!CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE)) {
             Fail("cannot copy " + from + "\\" + name);
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    });
+    if (!read) Fail("cannot read " + from);
 }
 
 }  // namespace
