@@ -83,7 +83,25 @@ bool ToParentFolder(char* path) {
     return true;
 }
 
-bool IsAbsoluteFolderPath(const char* path) {
+namespace {
+
+// True when a component of the path is nothing but dots: "." and ".." name
+// another folder than the one they stand in ("c:\Games\..\.." is c:\).
+bool HasDotsOnlyComponent(const char* path) {
+    size_t length = 0, dots = 0;
+    for (const char* p = path;; ++p) {
+        if (*p == '\0' || IsPathSeparator(*p)) {
+            if (length > 0 && dots == length) return true;
+            if (*p == '\0') return false;
+            length = dots = 0;
+        } else {
+            ++length;
+            if (*p == '.') ++dots;
+        }
+    }
+}
+
+bool NamesAVolume(const char* path) {
     const char letter = path[0];
     if (((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')) && path[1] == ':' &&
         path[2] == '\\') {
@@ -97,6 +115,12 @@ bool IsAbsoluteFolderPath(const char* path) {
     if (serverLength == 1 && (server[0] == '.' || server[0] == '?')) return false;
     const char* share = server + serverLength + 1;
     return strcspn(share, "\\") > 0;
+}
+
+}  // namespace
+
+bool IsAbsoluteFolderPath(const char* path) {
+    return NamesAVolume(path) && !HasDotsOnlyComponent(path);
 }
 
 bool CutAtLastSeparator(char* path) {

@@ -28,10 +28,11 @@ bool CutAtLastBackslash(char* path);
 // another volume.
 bool ToParentFolder(char* path);
 
-// True for a folder path that names its volume: a drive letter, a colon
-// and a backslash ("c:\..."), or a share ("\\server\share" and below).
-// Relative, drive-relative and empty paths, and device paths ("\\.\",
-// "\\?\"), are not.
+// True for a folder path that names its volume and says where on it
+// without a detour: a drive letter, a colon and a backslash ("c:\..."), or
+// a share ("\\server\share" and below), with no component that is only
+// dots ("." or ".."). Relative, drive-relative and empty paths, and device
+// paths ("\\.\", "\\?\"), are not.
 bool IsAbsoluteFolderPath(const char* path);
 
 // The separators a file name may carry: the backslash and, as in the

@@ -94,6 +94,13 @@ TEST(IsAbsoluteFolderPath, OnlyADriveRootOrAShareNamesAVolume) {
         {"\\\\\\share", false},
         {"\\\\.\\c:\\Games", false},      // a device path
         {"\\\\?\\c:\\Games", false},
+        // Components of dots lead elsewhere than they seem to.
+        {kInstallFolder + "\\..\\..", false},
+        {"c:\\Games\\.", false},
+        {"c:\\Games/../" + kFolder, false},
+        {"\\\\server\\share\\..", false},
+        {"c:\\Games\\...", false},
+        {"c:\\Games\\.hidden\\a..b", true},  // dots inside a name are a name
     };
     for (const Case& c : cases) EXPECT_EQ(IsAbsoluteFolderPath(c.path.c_str()), c.absolute) << c.path;
 }
