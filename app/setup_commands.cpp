@@ -92,7 +92,8 @@ void OnUninstallCommand(HWND dialog) {
 
 bool ManualPath(const char* sourceDir, char* path, size_t pathBytes) {
     char folder[kLongTextBytes];
-    if (!CopyText(folder, sizeof folder, sourceDir)) return false;
+    // No source found: an empty folder would mean the current drive's root.
+    if (sourceDir[0] == '\0' || !CopyText(folder, sizeof folder, sourceDir)) return false;
     CutAtLastBackslash(folder);  // a folder without one is used whole
     return JoinPath(path, pathBytes, {folder}, kManualPath);
 }

@@ -23,7 +23,8 @@ void OnUninstallCommand(HWND dialog);
 void OnManualCommand();
 
 // Builds the manual's path beside the source folder: sourceDir up to its
-// last backslash, then "\manual\manual.html". False when it does not fit.
+// last backslash, then "\manual\manual.html". False when it does not fit
+// or there is no source folder.
 bool ManualPath(const char* sourceDir, char* path, size_t pathBytes);
 
 #endif

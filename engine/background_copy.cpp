@@ -55,6 +55,7 @@ bool SetupEngine::CopyWithProgress() {
     // not be wiped out.
     cancelState = kCancelNone;
     copyFailed = 0;
+    ResetEntryWrites();
     bytesCopied = 0;
     bytesPerStep = BytesPerStep(selectedTotal);
     stepsDone = 0;
@@ -101,21 +102,47 @@ void SetupEngine::CopyThreadMain() {
         if (!IsSelected(i)) continue;
         char destination[kTextBytes];
         char source[kTextBytes];
-        // A file whose paths cannot be named is not on the source.
+        // A file that is there but cannot be copied, or whose path cannot
+        // even be named (it may be there all the same), leaves the install
+        // incomplete; copying on would only fill the drive for nothing.
         if (!JoinPath(destination, sizeof destination, {installDir, installFiles[i]}) ||
             !JoinPath(source, sizeof source, {sourceDir, installFiles[i]})) {
-            continue;
+            copyFailed = 1;
+            break;
         }
         if (FileIsAbsent(source)) continue;  // not on this disc: passed over
         SetCurrentFile(installFiles[i]);
-        // A file that is there but cannot be copied leaves the install
-        // incomplete; copying on would only fill the drive for nothing.
-        if (!MakeEntryFolders(installFiles[i]) || !CopyFileChecked(destination, source)) {
+        if (!CopyEntry(i, destination, source)) {
             copyFailed = 1;
             break;
         }
     }
     busy.store(0, std::memory_order_release);
+}
+
+bool SetupEngine::CopyEntry(int32_t position, const char* destination, const char* source) {
+    bool madeFolder = false;
+    const bool folders = MakeEntryFolders(installFiles[position], &madeFolder);
+    if (madeFolder) entryWrites[position] |= kEntryFolderMade;
+    if (!folders) return false;
+    // An earlier copy marked read-only is replaced like any other; it keeps
+    // its mark only when it was not written after all.
+    const DWORD attributes = GetFileAttributesA(destination);
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) {
+        const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+        SetFileAttributesA(destination, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+    }
+    bool written = false;
+    const bool copied = CopyFileChecked(destination, source, &written);
+    if (written) {
+        entryWrites[position] |= kEntryWritten;
+    } else if (readOnly) {
+        SetFileAttributesA(destination, attributes);
+    }
+    return copied;
 }
 
 HWND SetupEngine::ProgressBar() const {

@@ -54,14 +54,10 @@ void SetupEngine::LocateSource(const char* folder, const char* probeName) {
             }
         }
     }
-    // No disc: the folder of the running program. A path that does not fit
-    // the field leaves no source rather than a cut one.
-    char program[kTextBytes + 1] = {};
-    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    // No disc: the folder of the running program. One that cannot be named
+    // within the field leaves no source rather than a cut or garbled one.
     memset(sourceDir, 0, sizeof sourceDir);
-    if (length == 0 || length >= kTextBytes) return;
-    CutAtLastBackslash(program);
-    CopyText(sourceDir, sizeof sourceDir, program);
+    ProgramFolderPath(sourceDir, sizeof sourceDir);
 }
 
 int32_t SetupEngine::QueryDrive(const char* root, char* label, size_t labelBytes) {

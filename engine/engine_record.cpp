@@ -61,9 +61,18 @@ void SetupEngine::Teardown() {
     FreeList(installFiles);
     FreeList(updateFiles);
     FreeList(volumeLabels);
+    free(entryWrites);
     // Forget the released tables so a second Teardown cannot free them again.
     installFiles = updateFiles = volumeLabels = nullptr;
+    entryWrites = nullptr;
     CloseRecordKey();
+}
+
+void SetupEngine::ResetEntryWrites() {
+    size_t count = 0;
+    while (installFiles[count][0] != '\0') ++count;
+    free(entryWrites);
+    entryWrites = static_cast<unsigned char*>(AllocateOrDie(count + 1));
 }
 
 void SetupEngine::SetCopyRange(int32_t type, int32_t first, int32_t end) {

@@ -18,6 +18,8 @@ constexpr char kInstallCompleted[] = "インストールが完了しました。
 constexpr char kUninstallQuestionFormat[] =
     "%s のアンインストールを開始します。\n開始してもよろしいですか？";
 constexpr char kUninstallCompleted[] = "アンインストールが完了しました。";
+constexpr char kUninstallFailed[] =
+    "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。";
 
 constexpr char kStatusRegistry[] = "レジストリにゲーム情報を書き込んでいます。";
 constexpr char kStatusStartMenu[] = "スタートメニューに登録しています。";

@@ -58,9 +58,11 @@ bool SameFile(const char* first, const char* second) {
 
 bool FileIsAbsent(const char* path) {
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    // Only "not there" is absent. A name the file system refuses (a "?"
+    // where a letter could not be written) may stand for a file that is
+    // there, as may one that cannot be read.
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-           error == ERROR_INVALID_NAME;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool ReadFileSize(const char* path, uint32_t* bytes) {
@@ -87,7 +89,9 @@ uint32_t SetupEngine::SelectedBytes() {
     return total;
 }
 
-bool SetupEngine::CopyFileChecked(const char* destination, const char* source) {
+bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
+                                  bool* destinationWritten) {
+    if (destinationWritten != nullptr) *destinationWritten = false;
     // Opening the destination for writing would empty the source before a
     // byte of it was read: a file copied onto itself is already in place.
     if (SameFile(destination, source)) {
@@ -102,6 +106,7 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source) {
         srcStream = nullptr;
         return false;
     }
+    if (destinationWritten != nullptr) *destinationWritten = true;
     const uint32_t startValue = bytesCopied.load();
 
     // Whole: every block was read to the end of the source and written in

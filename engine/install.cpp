@@ -31,6 +31,17 @@ bool JoinSubfolder(char* out, size_t outSize, const char* folder, const char* na
 
 }  // namespace
 
+bool SetupEngine::SourceHoldsTitle() const {
+    const char* executable = InstallName(kExecutableEntry);
+    char probe[kTextBytes];
+    if (executable == nullptr || sourceDir[0] == '\0' ||
+        !JoinPath(probe, sizeof probe, {sourceDir, executable})) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(probe);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool SetupEngine::RunInstall() {
     size_t length = strlen(installBase);
     if (length > 0 && installBase[length - 1] == '\\') installBase[length - 1] = '\0';
@@ -38,6 +49,9 @@ bool SetupEngine::RunInstall() {
     if (!JoinPath(installDir, sizeof installDir, {installBase, makerName, sourceFolder})) {
         return false;
     }
+    // No disc and no title folder beside the program: an install from
+    // there would copy nothing, and nothing is made for it.
+    if (!SourceHoldsTitle()) return false;
 
     const uint32_t freeMegabytes = FreeMegabytesOf(installBase);
     FormattedText message;
@@ -96,20 +110,28 @@ bool SetupEngine::EnsureDirectory(const char* folder) {
     return _chdir(folder) == 0 || _mkdir(folder) == 0;
 }
 
-bool SetupEngine::MakeEntryFolders(const char* name) {
+bool SetupEngine::MakeEntryFolders(const char* name, bool* madeOne) {
+    *madeOne = false;
     for (size_t k = 0; name[k] != '\0'; ++k) {
         if (!IsPathSeparator(name[k])) continue;
         char folder[kTextBytes];
         if (!JoinSubfolder(folder, sizeof folder, installDir, name, k)) return false;
-        if (!CreateDirectoryA(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (CreateDirectoryA(folder, nullptr)) {
+            *madeOne = true;
+        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
             return false;
         }
     }
     return true;
 }
 
-bool SetupEngine::DeleteListedFiles(const char* folder) {
-    for (FileList list : {installFiles, updateFiles}) {
+namespace {
+
+// Calls visit(path) for each name of the lists joined to the folder that a
+// directory search finds there.
+template <typename Visit>
+void ForEachListedFile(std::initializer_list<FileList> lists, const char* folder, Visit visit) {
+    for (FileList list : lists) {
         for (int32_t i = 0; list[i][0] != '\0'; ++i) {
             char path[kTextBytes];
             if (!JoinPath(path, sizeof path, {folder, list[i]})) continue;
@@ -117,31 +139,58 @@ bool SetupEngine::DeleteListedFiles(const char* folder) {
             HANDLE search = FindFirstFileA(path, &found);
             if (search == INVALID_HANDLE_VALUE) continue;
             FindClose(search);
-            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path);
+            visit(path);
         }
     }
-    // The subfolders the install made for its entries go too, deepest
-    // first, but only when nothing else is left in them.
-    for (FileList list : {installFiles, updateFiles}) {
-        for (int32_t i = 0; list[i][0] != '\0'; ++i) {
-            for (size_t k = strlen(list[i]); k-- > 0;) {
-                char subfolder[kTextBytes];
-                if (IsPathSeparator(list[i][k]) &&
-                    JoinSubfolder(subfolder, sizeof subfolder, folder, list[i], k)) {
-                    RemoveDirectoryA(subfolder);
-                }
-            }
+}
+
+// The subfolders an entry's name carries, inside the folder, deepest
+// first; each goes only when nothing is left in it.
+void RemoveEntryFolders(const char* folder, const char* name) {
+    for (size_t k = strlen(name); k-- > 0;) {
+        char subfolder[kTextBytes];
+        if (IsPathSeparator(name[k]) && JoinSubfolder(subfolder, sizeof subfolder, folder, name, k)) {
+            RemoveDirectoryA(subfolder);
         }
+    }
+}
+
+void DeleteWhateverItsMark(const char* path) {
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path);
+}
+
+}  // namespace
+
+bool SetupEngine::DeleteListedFiles(const char* folder) {
+    ForEachListedFile({installFiles, updateFiles}, folder, DeleteWhateverItsMark);
+    for (FileList list : {installFiles, updateFiles}) {
+        for (int32_t i = 0; list[i][0] != '\0'; ++i) RemoveEntryFolders(folder, list[i]);
     }
     return true;
 }
 
+bool SetupEngine::ListedFileRemains(const char* folder) {
+    bool remains = false;
+    ForEachListedFile({installFiles, updateFiles}, folder, [&](const char*) { remains = true; });
+    return remains;
+}
+
 void SetupEngine::RemoveFailedInstall() {
-    // Installing into the folder the files come from copies nothing, and
-    // taking the listed files away there would take the only copies.
-    if (SameFile(installDir, sourceDir)) return;
-    DeleteListedFiles(installDir);
+    // A list of names says what might be there, not what this run wrote:
+    // an earlier copy's files, the unticked archives and those the copy
+    // never reached keep their bytes.
+    if (entryWrites == nullptr) return;
+    for (int32_t i = 0; installFiles[i][0] != '\0'; ++i) {
+        char path[kTextBytes];
+        if ((entryWrites[i] & kEntryWritten) != 0 &&
+            JoinPath(path, sizeof path, {installDir, installFiles[i]})) {
+            DeleteWhateverItsMark(path);
+        }
+    }
+    for (int32_t i = 0; installFiles[i][0] != '\0'; ++i) {
+        if ((entryWrites[i] & kEntryFolderMade) != 0) RemoveEntryFolders(installDir, installFiles[i]);
+    }
 }
 
 void SetupEngine::DeleteShortcuts() {
@@ -163,6 +212,13 @@ bool SetupEngine::RunUninstall() {
     wsprintfA(message, kUninstallQuestionFormat, titleName);
     if (!AnsweredYes(ownerWindow, message)) return false;
     DeleteListedFiles(installDir);
+    // A file the running title still holds would be left with no record
+    // pointing at it: the record and the group stay, and the uninstall can
+    // be done again once the title has ended.
+    if (ListedFileRemains(installDir)) {
+        MessageBoxA(ownerWindow, kUninstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     DeleteShortcuts();
     if (!DeleteRecordKey(g_profileKeyPath)) return false;
     MessageBoxA(ownerWindow, kUninstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);

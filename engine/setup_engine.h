@@ -27,6 +27,20 @@ using FormattedText = char[kLongTextBytes];
 // position 0 to the empty slot.
 using FileList = char**;
 
+// What the copy of an install did to an install list entry, so that the
+// clean-up of a failed install takes away only what this run wrote.
+enum EntryWrite : unsigned char {
+    kEntryWritten = 1,     // its file was created or written over
+    kEntryFolderMade = 2,  // a subfolder its name carries was made
+};
+
+// What the update did with one name of its lists.
+enum class FileUpdate {
+    kReplaced,       // the replacement is in place, with its times
+    kNotInTheUpdate, // no replacement of that name beside the program
+    kFailed,         // the update must stop here: it cannot be complete
+};
+
 // Abort handshake values of cancelState.
 enum CancelState : int32_t {
     kCancelNone = 0,
@@ -73,6 +87,9 @@ struct SetupEngine {
     // 1 when the copy thread met a selected file that is on the source but
     // could not be copied; the copy then fails like an aborted one.
     std::atomic<int32_t> copyFailed{0};
+    // One EntryWrite byte a position of installFiles for the last copy
+    // (its end slot included); owned, released by Teardown.
+    unsigned char* entryWrites = nullptr;
 
     SetupEngine() = default;
     SetupEngine(const SetupEngine&) = delete;
@@ -89,6 +106,8 @@ struct SetupEngine {
     bool IsBusy() const { return busy.load() == 1; }
     void GetSourceDir(char* buffer, size_t bufferBytes) const;
     bool IsSelected(int32_t position) const;
+    // Starts a new record of what a copy writes: every entry untouched.
+    void ResetEntryWrites();
 
     // Installation record.
     void CloseRecordKey();
@@ -111,11 +130,14 @@ struct SetupEngine {
     // Checked file copy.
     uint32_t FileSize(const char* path);
     uint32_t SelectedBytes();
-    bool CopyFileChecked(const char* destination, const char* source);
+    // destinationWritten, when given, says whether the destination was
+    // opened for writing (created or emptied), whatever came of the copy.
+    bool CopyFileChecked(const char* destination, const char* source,
+                         bool* destinationWritten = nullptr);
 
     // Update.
     void RunUpdate();
-    bool UpdateOneFile(const char* name);  // false: the update must stop here
+    FileUpdate UpdateOneFile(const char* name);
     // Copies the source into a temporary file beside the destination and
     // puts it in the destination's place only once it checked out; on any
     // failure the destination is left as it was.
@@ -124,6 +146,9 @@ struct SetupEngine {
     // Background copy and progress.
     bool CopyWithProgress();
     void CopyThreadMain();
+    // Copies one selected entry into installDir, making the subfolders its
+    // name carries; notes in entryWrites what it wrote.
+    bool CopyEntry(int32_t position, const char* destination, const char* source);
     void AdvanceProgress();
     void InitProgress(uint16_t steps);
     void StepProgress();
@@ -136,12 +161,18 @@ struct SetupEngine {
     bool MakeDirectoryChain(const char* folder);
     bool EnsureDirectory(const char* folder);
     bool DeleteListedFiles(const char* folder);
+    // True when a name of either list is still there in the folder.
+    bool ListedFileRemains(const char* folder);
     void DeleteShortcuts();
+    // True when sourceDir holds the title's executable: only then is it the
+    // title's source.
+    bool SourceHoldsTitle() const;
     // Makes the subfolders that an entry's name carries ("movie/...")
-    // inside installDir; true when they exist afterwards.
-    bool MakeEntryFolders(const char* name);
-    // Takes the copied files away after a failed install, unless the
-    // install folder is the source folder itself.
+    // inside installDir; true when they exist afterwards. madeOne says
+    // whether this call made any of them.
+    bool MakeEntryFolders(const char* name, bool* madeOne);
+    // Takes away what the last copy wrote (entryWrites): the files it
+    // created or wrote over, and the subfolders it made, when empty.
     void RemoveFailedInstall();
 
     // Shell services.
@@ -178,6 +209,16 @@ bool FileIsAbsent(const char* path);
 // The low 32 bits of a file's size, read without opening it, so other
 // programs holding it open do not matter. False when it cannot be read.
 bool ReadFileSize(const char* path, uint32_t* bytes);
+
+// A path the system gave in UTF-16, as ANSI bytes that name the same file.
+// False, and the text empty, when the ANSI code page cannot write it (no
+// look-alike letters stand in) or it does not fit.
+bool AnsiFromWide(const wchar_t* wide, char* ansi, size_t ansiBytes);
+// The folder of the running program, without a trailing backslash, as an
+// ANSI path that opens: asked for in UTF-16 and, where the ANSI code page
+// cannot write it, spelled with its short names. False, and the text
+// empty, when neither works or it does not fit.
+bool ProgramFolderPath(char* folder, size_t folderBytes);
 
 // The path of a shell special folder (CSIDL); empty when the shell does not
 // know it or it does not fit.

@@ -152,10 +152,10 @@ bool SetupEngine::LaunchTitle() {
 }
 
 bool SetupEngine::OpenReadme() {
+    // No source found (an empty folder) would mean the current drive's root.
+    const char* folder = installed != 0 ? installDir : sourceDir;
     char path[kTextBytes];
-    if (!JoinPath(path, sizeof path, {installed != 0 ? installDir : sourceDir, kReadmeName})) {
-        return false;
-    }
+    if (folder[0] == '\0' || !JoinPath(path, sizeof path, {folder, kReadmeName})) return false;
     return LaunchFile(path, "");
 }
 

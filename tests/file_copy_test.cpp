@@ -272,6 +272,22 @@ TEST_F(FileCopyTest, AFileCopiedOntoItselfIsLeftAsItIs) {
     }
 }
 
+TEST(FileIsAbsent, OnlyWhatIsNotThereIsAbsent) {
+    ScratchDir dir;
+    MakeFile(dir / "there.pac", 10);
+    struct Case { std::string path; bool absent; };
+    const Case cases[] = {
+        {dir / "there.pac", false},
+        {dir.Path(), false},
+        {dir / "missing.pac", true},
+        {dir / "missing\\there.pac", true},
+        // "?" stands where a letter could not be written: the file may be
+        // there under its real name.
+        {dir / "th?re.pac", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileIsAbsent(c.path.c_str()), c.absent) << c.path;
+}
+
 TEST(FileSize, GivesTheLowSizeWhoeverHoldsTheFile) {
     ScratchDir dir;
     SetupEngine engine;

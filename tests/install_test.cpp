@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -188,6 +189,36 @@ TEST_F(InstallTest, TheSpaceCheckComparesWholeMegabytes) {
     EXPECT_TRUE(checkedEqual) << "the free space kept changing";
 }
 
+TEST_F(InstallTest, WithoutTheTitlesExecutableNothingIsMade) {
+    struct Case { const char* what; std::function<void()> arrange; };
+    const Case cases[] = {
+        {"no source was found", [&] { engine_.sourceDir[0] = '\0'; }},
+        {"a folder without the executable",
+         [&] { DeleteFileA((source_ + "\\" + g_profileExecutable).c_str()); }},
+        {"the executable's path does not fit",
+         [&] {
+             const std::string deep =
+                 root_ / std::string(260 - root_.Path().size() - strlen(g_profileExecutable), 'd');
+             MakeFolder(deep);
+             MakeFile(deep + "\\" + g_profileExecutable, 10);
+             strcpy(engine_.sourceDir, deep.c_str());
+         }},
+    };
+    MakeFolder(base_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strcpy(engine_.sourceDir, source_.c_str());
+        c.arrange();
+        MessageBoxCatcher catcher(IDYES);
+        EXPECT_FALSE(engine_.RunInstall());
+        EXPECT_TRUE(catcher.Boxes().empty()) << catcher.Boxes().front().text;
+        EXPECT_FALSE(FileExists(MakerFolderIn(base_)));
+        EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+        EXPECT_FALSE(FileExists(makerGroup_));
+        EXPECT_EQ(engine_.installed, 0);
+    }
+}
+
 TEST_F(InstallTest, ATargetOnAMissingDrive) {
     strcpy(engine_.installBase, "q:\\Games");
     {
@@ -220,25 +251,34 @@ size_t AbortOnThirdRead(void* buffer, size_t bytes, FILE* stream) {
 
 }  // namespace
 
-TEST_F(InstallTest, ACancelledCopyRemovesTheListedFiles) {
+TEST_F(InstallTest, ACancelledCopyRemovesOnlyWhatItWrote) {
     ASSERT_FALSE(UpdateOnlyNames().empty());
     const std::string updateOnly = UpdateOnlyNames().back();
     MakeFolder(base_);
     MakeFolder(MakerFolderIn(base_));
     MakeFolder(target_);
-    MakeFile(Target(updateOnly), 10);     // in the update list, there before: removed too
-    MakeFile(Target("savedata.dat"), 10); // not listed: kept
+    // An earlier copy: one file the copy writes over before the abort, two
+    // it never reaches, a name only the update list has, and the player's.
+    const std::vector<std::string> untouched = {g_installList[kTuneEntry],
+                                                g_installList[kReadmeEntry], updateOnly,
+                                                "savedata.dat"};
+    MakeFile(Target(g_installList[kPictEntry]), 10, 90);
+    for (const std::string& name : untouched) MakeFile(Target(name), 10, 91);
+    FolderFiles expected = ReadFolderFiles(target_);
+    expected.erase(g_installList[kPictEntry]);
     g_installReads = 0;
     g_installEngine = &engine_;
+    // Every source file is one block: the abort comes while the third is
+    // read, the fourth is emptied and the copy stops before the fifth.
     g_copyStreamOps = {AbortOnThirdRead, StandardCopyStreamOps().write,
                        StandardCopyStreamOps().copyWhole};
     MessageBoxCatcher catcher;
     EXPECT_FALSE(engine_.RunInstall());
     g_copyStreamOps = StandardCopyStreamOps();
     EXPECT_TRUE(catcher.Boxes().empty());
-    for (int k = 0; k < kSourceEntries; ++k) EXPECT_FALSE(FileExists(Target(g_installList[k]))) << k;
-    EXPECT_FALSE(FileExists(Target(updateOnly)));
-    EXPECT_TRUE(FileExists(Target("savedata.dat")));
+    EXPECT_TRUE(ReadFolderFiles(target_) == expected) << "a file the copy did not write was removed, "
+                                                         "or one it wrote was left";
+    EXPECT_FALSE(FileExists(Target(g_installList[3])));  // created empty by the abort, then removed
     EXPECT_TRUE(FileExists(target_));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     EXPECT_FALSE(FileExists(group_));
@@ -324,6 +364,39 @@ TEST_F(UninstallTest, AnEmptyMakerFolderGoesWithTheGroup) {
     EXPECT_FALSE(FileExists(makerGroup_));
 }
 
+TEST_F(UninstallTest, AFileTheRunningTitleHoldsLeavesItUndoneToBeDoneAgain) {
+    const std::string held = Target(g_installList[kPictEntry]);
+    {
+        // The title holds its archive open, sharing reads and writes but
+        // not its deletion.
+        HeldFile title(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        MessageBoxCatcher catcher(IDYES);
+        EXPECT_FALSE(engine_.RunUninstall());
+        ASSERT_EQ(catcher.Boxes().size(), 2u);
+        const BoxInfo& box = catcher.Boxes()[1];
+        EXPECT_EQ(box.caption, "確認");
+        EXPECT_EQ(box.text, "アンインストールが正常に行われませんでした。\n"
+                            "もう一度ご確認の上、アンインストールを行ってください。");
+        EXPECT_TRUE(box.warningIcon);
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+    }
+    EXPECT_TRUE(FileExists(held));
+    EXPECT_FALSE(FileExists(Target(g_profileExecutable)));  // what could go is gone
+    EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
+    EXPECT_TRUE(FileExists(group_ + "\\README.lnk"));
+    EXPECT_EQ(engine_.installed, 1);
+
+    MessageBoxCatcher catcher(IDYES);  // the title has ended: again
+    EXPECT_TRUE(engine_.RunUninstall());
+    ASSERT_EQ(catcher.Boxes().size(), 2u);
+    EXPECT_EQ(catcher.Boxes()[1].text, "アンインストールが完了しました。");
+    EXPECT_FALSE(FileExists(held));
+    EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+    EXPECT_FALSE(FileExists(group_));
+    EXPECT_EQ(engine_.installed, 0);
+}
+
 TEST_F(UninstallTest, AMissingRecordKeyFailsAfterTheFiles) {
     ASSERT_TRUE(engine_.DeleteRecordKey(g_profileKeyPath));
     MessageBoxCatcher catcher(IDYES);
@@ -371,6 +444,7 @@ protected:
         strcpy(engine_.installBase, base_.c_str());
         strcpy(engine_.sourceDir, source_.c_str());
         engine_.installed = 0;
+        for (unsigned char& entry : engine_.selected) entry = 1;
         engine_.SetCopyRange(2, 0, 9999);
         engine_.SetRequiredMegabytes(1);
         MakeFolder(base_);
@@ -406,13 +480,30 @@ protected:
         for (const auto& file : expected) {
             EXPECT_TRUE(after.count(file.first) && after.at(file.first) == file.second)
                 << file.first << " does not hold the bytes it should";
+            if (row.completes) {
+                const DWORD attributes = GetFileAttributesA(Target(file.first).c_str());
+                EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u) << file.first << " is read-only";
+            }
         }
     }
 };
 
+// A folder made below parent whose path is exactly length bytes long.
+std::string FolderOfLength(const std::string& parent, size_t length) {
+    const std::string folder = parent + "\\" + std::string(length - parent.size() - 1, 'd');
+    MakeFolder(folder);
+    return folder;
+}
+
 }  // namespace
 
 TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
+    size_t longestName = 0;
+    for (size_t k = 0; g_installList[k] != nullptr; ++k) {
+        longestName = std::max(longestName, strlen(g_installList[k]));
+    }
+    ASSERT_GT(longestName, strlen(g_profileExecutable))
+        << "no name of the install list is longer than the executable's";
     auto allSources = [this] { return ReadFolderFiles(source_); };
     auto nothing = [] { return FolderFiles(); };
     const std::string talk = g_installList[kTalkEntry];
@@ -457,6 +548,42 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
          "", 0, true, allSources},
         {"installing into the folder the files come from", sameFolder, "", 0, true,
          [&] { return ReadFolderFiles(target_); }},
+        {"an earlier copy marked read-only",
+         [&] {
+             MakeFolder(MakerFolderIn(base_));
+             MakeFolder(target_);
+             const std::string readme = Target(g_installList[kReadmeEntry]);
+             MakeFile(readme, 300, 66);
+             SetFileAttributesA(readme.c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         "", 0, true, allSources},
+        {"an earlier copy, CG unticked, a source file held open without sharing",
+         [&] {
+             MakeFolder(MakerFolderIn(base_));
+             MakeFolder(target_);
+             for (int k = 0; k < kSourceEntries; ++k) MakeFile(Target(g_installList[k]), 500 + k, 60 + k);
+             for (const std::string& name : UpdateOnlyNames()) MakeFile(Target(name), 20, 70);
+             for (const std::string& name : NamesInBothLists()) MakeFile(Target(name), 30, 71);
+             engine_.selected[kPictEntry] = 0;
+         },
+         source_ + "\\" + talk, 0, false,
+         // Only the executable, copied before the held file, was written.
+         [&] {
+             FolderFiles earlier = ReadFolderFiles(target_);
+             earlier.erase(g_profileExecutable);
+             return earlier;
+         }},
+        {"a source whose deepest entries cannot be named within a path",
+         [&] {
+             // The executable's path fits in 259 bytes; a longer name's does not.
+             const std::string deep =
+                 FolderOfLength(source_, 259 - 1 - strlen(g_profileExecutable));
+             for (int k = 0; k < kSourceEntries; ++k) {
+                 MakeFile(deep + "\\" + g_installList[k], 1000 + k, k);
+             }
+             strcpy(engine_.sourceDir, deep.c_str());
+         },
+         "", 0, false, nothing},
     };
     for (const InstallFault& row : rows) Judge(row);
 }
@@ -478,7 +605,7 @@ TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
     RemoveTree(base);
 }
 
-TEST_F(InstallTest, TheCleanUpOfAFailedInstallSparesTheSourceFolder) {
+TEST_F(InstallTest, FilesCopiedOntoThemselvesAreNotTakenForWritten) {
     MakeFolder(base_);
     MakeFolder(MakerFolderIn(base_));
     MakeFolder(target_);
@@ -486,13 +613,15 @@ TEST_F(InstallTest, TheCleanUpOfAFailedInstallSparesTheSourceFolder) {
     const FolderFiles before = ReadFolderFiles(target_);
     // The install folder is the source folder, spelled another way:
     // base\MAKER\..\Maker\Folder.
-    strcpy(engine_.installDir, target_.c_str());
     const std::string otherSpelling =
         InstallFolderIn(base_ + "\\" + OtherLetterCase(g_profileMaker) + "\\..");
     strcpy(engine_.sourceDir, otherSpelling.c_str());
+    {
+        MessageBoxCatcher catcher(IDYES);
+        ASSERT_TRUE(engine_.RunInstall());
+    }
+    // Had the install failed after all, its clean-up would take nothing:
+    // this run wrote no file there.
     engine_.RemoveFailedInstall();
     EXPECT_TRUE(ReadFolderFiles(target_) == before);
-    strcpy(engine_.sourceDir, source_.c_str());  // an ordinary install's clean-up
-    engine_.RemoveFailedInstall();
-    EXPECT_TRUE(ReadFolderFiles(target_).empty());
 }

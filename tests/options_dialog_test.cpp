@@ -210,4 +210,6 @@ TEST(ManualPath, SitsBesideTheSourceFolder) {
     }
     char small[16];
     EXPECT_FALSE(ManualPath(TitleFolderIn("e:").c_str(), small, sizeof small));
+    char path[1024];
+    EXPECT_FALSE(ManualPath("", path, sizeof path));  // no source: not the drive's root
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,9 @@ protected:
         }, 10000);
     }
 
-    void Start() {
-        running_ = new RunningProgram(program_, dir_.Path());
+    void Start() { StartProgram(new RunningProgram(program_, dir_.Path())); }
+    void StartProgram(RunningProgram* program) {
+        running_ = program;
         ASSERT_TRUE(running_->Started());
         dialog_ = WaitForDialog(running_->Id(), [](HWND window) {
             return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr;
@@ -109,6 +111,12 @@ protected:
         BoxInfo question = WaitForBoxWithText(kTarget + "\nフォルダを作成します。\nよろしいですか？");
         ASSERT_NE(question.window, nullptr);
         Answer(question, IDYES);
+    }
+    // The title's folder beside setup.exe, with the executable in it: the
+    // source an install falls back to without a disc.
+    void SourceBesideTheProgram() {
+        MakeFolder(TitleFolderIn(dir_.Path()));
+        MakeFile(TitleFolderIn(dir_.Path()) + "\\" + g_profileExecutable, 1000);
     }
     void ExpectButtons(std::initializer_list<int> on, std::initializer_list<int> off) {
         for (int id : on) EXPECT_TRUE(Enabled(id)) << id;
@@ -168,6 +176,158 @@ TEST_F(SetupProgramTest, InstallsFromTheTitlesDisc) {
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
+TEST_F(SetupProgramTest, InstallsFromAFolderBesideItThatTheCodePageCannotName) {
+    // Code page 932 has no ë: the program's ANSI path would name "Zoe" or
+    // "Zo?", where no title folder is.
+    UnwritableNameFolder downloads(dir_.Path(), L"Zo\u00eb");
+    ASSERT_TRUE(CopyFileA(ProgramUnderTest("setup.exe").c_str(),
+                          (downloads.Short() + "\\setup.exe").c_str(), FALSE));
+    const std::string source = TitleFolderIn(downloads.Short());
+    MakeFolder(source);
+    for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
+        MakeFile(source + "\\" + name, 3000, 7);
+    }
+    StartProgram(new RunningProgram(downloads.Wide() + L"\\setup.exe", downloads.Wide()));
+    StartInstall();
+    BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
+    ASSERT_NE(finished.window, nullptr);
+    Answer(finished, IDOK);
+    for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
+        EXPECT_EQ(ReadBytes(kTarget + "\\" + name), ReadBytes(source + "\\" + name)) << name;
+    }
+    std::vector<unsigned char> bytes;
+    DWORD type = 0;
+    ASSERT_TRUE(GetRecordBytes("CD", &bytes, &type));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), source);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u);
+}
+
+TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
+    // An install folder that an uninstall left behind, empty.
+    MakeFolder(kMakerTarget);
+    MakeFolder(kTarget);
+    struct Case { const char* what; std::function<void()> arrange; };
+    const Case cases[] = {
+        {"no disc and no title folder beside setup.exe", [] {}},
+        {"a title folder beside setup.exe whose paths do not fit",
+         [&] {
+             // setup.exe in a folder of 238 bytes: its title folder is
+             // there, but no file in it can be named within 259 bytes.
+             const std::string deep = dir_ / std::string(238 - dir_.Path().size() - 1, 'd');
+             MakeFolder(deep);
+             MakeFolder(TitleFolderIn(deep));
+             char shortFolder[MAX_PATH] = {};
+             ASSERT_NE(GetShortPathNameA(TitleFolderIn(deep).c_str(), shortFolder, MAX_PATH), 0u);
+             for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme}) {
+                 MakeFile(std::string(shortFolder) + "\\" + name, 1000);
+             }
+             program_ = deep + "\\setup.exe";
+             ASSERT_TRUE(CopyFileA(ProgramUnderTest("setup.exe").c_str(), program_.c_str(), FALSE));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        Start();
+        PressButton(dialog_, IDC_INSTALL);
+        HWND options = WaitForOptions();
+        ASSERT_NE(options, nullptr);
+        PressButton(options, IDC_OPT_OK);
+        // No question, no folder: the failure box at once.
+        HWND box = WaitForMessageBox(running_->Id());
+        ASSERT_NE(box, nullptr);
+        BoxInfo failed = ReadMessageBox(box);
+        EXPECT_EQ(failed.text, kFailedText);
+        EXPECT_EQ(failed.caption, "確認");
+        Answer(failed, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
+        ExpectButtons({IDC_INSTALL, IDC_BROWSE, IDCANCEL}, {IDC_UNINSTALL, IDC_PLAY});
+        EXPECT_TRUE(ReadFolderFiles(kMakerTarget).empty());
+        EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+        EXPECT_FALSE(FileExists(MakerFolderIn(CommonProgramsFolder())));
+        PressButton(dialog_, IDCANCEL);
+        EXPECT_EQ(running_->WaitForExit(), 0u);
+        delete running_;
+        running_ = nullptr;
+    }
+}
+
+TEST_F(SetupProgramTest, AnEarlierCopyInTheInstallFolderLosesOnlyWhatTheInstallWrote) {
+    const std::string talk = g_installList[kTalkEntry];
+    struct Case {
+        const char* what;
+        bool untickPict;
+        std::string heldOnDisc;
+        std::string readOnly;
+        bool completes;
+    };
+    const Case cases[] = {
+        // The executable is copied before the held file: it alone was
+        // written, and it alone goes.
+        {"CG unticked and a disc file held open", true, talk, "", false},
+        {"a read-only readme", false, "", kReadme, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
+        for (const std::string& name : {std::string(g_profileExecutable), kPict, talk, kReadme}) {
+            disc.AddFile(InTitleFolder(name), 3000);
+        }
+        RemoveTree(kMakerTarget);
+        MakeFolder(kMakerTarget);
+        MakeFolder(kTarget);
+        for (const std::string& name : {std::string(g_profileExecutable), kPict, talk, kReadme}) {
+            MakeFile(kTarget + "\\" + name, 500, 40);
+        }
+        for (const std::string& name : UpdateOnlyNames()) MakeFile(kTarget + "\\" + name, 20, 41);
+        for (const std::string& name : NamesInBothLists()) MakeFile(kTarget + "\\" + name, 30, 42);
+        MakeFile(kTarget + "\\savedata.dat", 10, 43);
+        if (!c.readOnly.empty()) {
+            SetFileAttributesA((kTarget + "\\" + c.readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        FolderFiles expected = ReadFolderFiles(kTarget);
+        if (c.completes) {
+            for (const std::string& name : {std::string(g_profileExecutable), kPict, talk, kReadme}) {
+                expected[name] = ReadBytes(kDiscFolder + "\\" + name);
+            }
+        } else {
+            expected.erase(g_profileExecutable);
+        }
+        std::unique_ptr<HeldFile> held;
+        if (!c.heldOnDisc.empty()) {
+            held.reset(new HeldFile(kDiscFolder + "\\" + c.heldOnDisc, GENERIC_READ, 0));
+        }
+
+        Start();
+        PressButton(dialog_, IDC_INSTALL);
+        HWND options = WaitForOptions();
+        ASSERT_NE(options, nullptr);
+        if (c.untickPict) PressButton(options, IDC_OPT_PICT);
+        PressButton(options, IDC_OPT_OK);
+        BoxInfo box = WaitForBoxWithText(c.completes ? "インストールが完了しました。" : kFailedText);
+        ASSERT_NE(box.window, nullptr);
+        Answer(box, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
+        EXPECT_TRUE(ReadFolderFiles(kTarget) == expected)
+            << "the install folder does not hold what it should";
+        if (c.completes) {
+            EXPECT_EQ(GetFileAttributesA((kTarget + "\\" + kReadme).c_str()) & FILE_ATTRIBUTE_READONLY,
+                      0u);
+        }
+        EXPECT_EQ(RecordKeyExists(g_profileKeyPath), c.completes);
+        EXPECT_EQ(FileExists(ProgramGroupIn(CommonProgramsFolder())), c.completes);
+        PressButton(dialog_, IDCANCEL);
+        EXPECT_EQ(running_->WaitForExit(), 0u);
+        delete running_;
+        running_ = nullptr;
+        held.reset();
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
+        RemoveTree(MakerFolderIn(CommonProgramsFolder()));
+    }
+}
+
 TEST_F(SetupProgramTest, AbortStopsALargeCopyAndCleansUp) {
     EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
     disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
@@ -201,6 +361,7 @@ TEST_F(SetupProgramTest, AbortStopsALargeCopyAndCleansUp) {
 }
 
 TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
+    SourceBesideTheProgram();
     Start();
     PressButton(dialog_, IDC_INSTALL);
     HWND options = WaitForOptions();
@@ -270,6 +431,59 @@ TEST_F(SetupProgramTest, UninstallRemovesTheTitle) {
     EXPECT_FALSE(FileExists(installed + "\\" + kPict));
     EXPECT_TRUE(FileExists(installed + "\\savedata.dat"));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u);
+}
+
+TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain) {
+    MakeFolder(MakerFolderIn(dir_.Path()));
+    const std::string installed = InstallFolderIn(dir_.Path());
+    MakeFolder(installed);
+    for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme}) {
+        MakeFile(installed + "\\" + name, 100);
+    }
+    WriteInstalledRecord(installed);
+    const std::string group = ProgramGroupIn(CommonProgramsFolder());
+    MakeFolder(MakerFolderIn(CommonProgramsFolder()));
+    MakeFolder(group);
+    const std::string links[] = {group + "\\" + g_profileTitle + ".lnk", group + "\\README.lnk"};
+    for (const std::string& link : links) MakeFile(link, 10);
+    Start();
+    {
+        // The running title holds its archive: reads and writes shared,
+        // its deletion not.
+        HeldFile title(installed + "\\" + kPict, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        PressButton(dialog_, IDC_UNINSTALL);
+        BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
+        ASSERT_NE(question.window, nullptr);
+        Answer(question, IDYES);
+        BoxInfo failed = WaitForBoxWithText(
+            "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。");
+        ASSERT_NE(failed.window, nullptr);
+        EXPECT_EQ(failed.caption, "確認");
+        EXPECT_EQ(failed.owner, nullptr);
+        EXPECT_EQ(failed.buttons, std::vector<int>{IDOK});
+        Answer(failed, IDOK);
+        Sleep(300);
+    }
+    ExpectButtons({IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
+    EXPECT_TRUE(FileExists(installed + "\\" + kPict));
+    EXPECT_FALSE(FileExists(installed + "\\" + g_profileExecutable));
+    EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
+    for (const std::string& link : links) EXPECT_TRUE(FileExists(link)) << link;
+
+    PressButton(dialog_, IDC_UNINSTALL);  // the title has ended: again
+    BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
+    ASSERT_NE(question.window, nullptr);
+    Answer(question, IDYES);
+    BoxInfo finished = WaitForBoxWithText("アンインストールが完了しました。");
+    ASSERT_NE(finished.window, nullptr);
+    Answer(finished, IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));
+    ExpectButtons({IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+    EXPECT_FALSE(FileExists(installed + "\\" + kPict));
+    EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+    EXPECT_FALSE(FileExists(group));
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
@@ -344,6 +558,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
         GTEST_SKIP() << "no small drive k: (it needs root to mount)";
     }
     const std::string freeMegabytes = std::to_string(totalFree.QuadPart >> 20);
+    SourceBesideTheProgram();
     Start();
     PressButton(dialog_, IDC_BROWSE);
     HWND picker = WaitForDialog(running_->Id(), [&](HWND window) {
@@ -451,7 +666,8 @@ TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
 }
 
 TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
-    for (const std::string& dir : {std::string(), std::string(g_profileMaker) + "\\" + g_profileFolder}) {
+    for (const std::string& dir : {std::string(), std::string(g_profileMaker) + "\\" + g_profileFolder,
+                                   InstallFolderIn(dir_.Path()) + "\\..\\.."}) {
         SCOPED_TRACE(dir);
         WriteInstalledRecord(dir);
         Start();

@@ -197,6 +197,29 @@ TEST_F(UpdateProgramTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) {
     EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(0)));
 }
 
+TEST_F(UpdateProgramTest, AFolderNameTheCodePageCannotWriteIsStillFound) {
+    // Code page 932 has no ë: the program's ANSI path would name "Zoe" or
+    // "Zo?", where no replacement is.
+    UnwritableNameFolder downloads(dir_.Path(), L"Zo\u00eb");
+    ASSERT_TRUE(CopyFileA(ProgramUnderTest("update.exe").c_str(),
+                          (downloads.Short() + "\\update.exe").c_str(), FALSE));
+    updates_ = TitleFolderIn(downloads.Short());
+    MakeFolder(updates_);
+    WriteRecord();
+    Installed(kPict, 3000);
+    Replacement(kPict, 5000, 1);
+    {
+        RunningProgram program(downloads.Wide() + L"\\update.exe", downloads.Wide());
+        BoxInfo info;
+        ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
+        EXPECT_EQ(info.caption, "終了");
+        EXPECT_EQ(info.text, kCompletedText);
+        AnswerBox(info.window, IDOK);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+    ExpectUpdated(kPict);
+}
+
 TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
     RunningProgram first(program_, dir_.Path());
     HWND dialog = WaitForMainDialog(first);
@@ -213,8 +236,15 @@ TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
 namespace {
 
 enum class Outcome { kCompleted, kFailed, kNotInstalled };
-enum class Place { kBesideTheUpdate, kSmallDrive, kMakerFolder };
-enum class Record { kValid, kEmptyDir, kRelativeDir };
+enum class Place {
+    kBesideTheUpdate,
+    kSmallDrive,
+    kMakerFolder,
+    kWithoutItsFolder,     // update.exe unpacked without its folder of replacements
+    kBesideUnlistedFiles,  // a folder holding none of the listed names
+    kDeepInstallation,     // an installation folder of 249 bytes
+};
+enum class Record { kValid, kEmptyDir, kRelativeDir, kDotsDir };
 enum class Hold { kNothing, kInstalledNoSharing, kReplacementNoSharing, kReplacementReadSharing };
 
 // One fault a player meets, the box the update must end with, and the
@@ -248,6 +278,11 @@ protected:
             program_ = MakerFolderIn(root) + "\\update.exe";
             updates_ = installed_;
         }
+        if (row.place == Place::kDeepInstallation) {
+            // Every installed file's path fits; a temporary file's beside
+            // it would not.
+            installed_ = root + "\\" + std::string(249 - root.size() - 1, 'i');
+        }
         MakeFolder(root);
         MakeFolder(installed_.substr(0, installed_.rfind('\\')));
         MakeFolder(installed_);
@@ -257,7 +292,11 @@ protected:
         Installed(kPict, 100000);
         Installed(kTalk, 100000);
         Installed(kBothLists.at(0), 30000);
-        if (row.place != Place::kMakerFolder) {
+        if (row.place == Place::kBesideUnlistedFiles) {
+            MakeFolder(updates_);
+            Replacement(kPict + ".bak", 150000, 1);
+            Replacement("readme-update.txt", 100, 2);
+        } else if (row.place != Place::kMakerFolder && row.place != Place::kWithoutItsFolder) {
             MakeFolder(updates_);
             Replacement(kPict, 150000, 1);
             Replacement(kTalk, 120000, 2);
@@ -268,6 +307,8 @@ protected:
         WriteRecord();
         if (row.record == Record::kEmptyDir) PutRecordText("Dir", "");
         if (row.record == Record::kRelativeDir) PutRecordText("Dir", "installed");
+        // The installation's folder, then up: the scratch folder.
+        if (row.record == Record::kDotsDir) PutRecordText("Dir", installed_ + "\\..");
 
         const FolderFiles before = ReadFolderFiles(installed_);
         const FolderFiles replacements = ReadFolderFiles(updates_);
@@ -369,6 +410,14 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
          Outcome::kNotInstalled, {}},
         {"a record whose Dir is relative", Place::kBesideTheUpdate, Record::kRelativeDir,
          Hold::kNothing, Outcome::kNotInstalled, {}},
+        {"a record whose Dir climbs out with ..", Place::kBesideTheUpdate, Record::kDotsDir,
+         Hold::kNothing, Outcome::kNotInstalled, {}},
+        {"update.exe unpacked without its folder", Place::kWithoutItsFolder, Record::kValid,
+         Hold::kNothing, Outcome::kFailed, {}},
+        {"a folder holding none of the listed names", Place::kBesideUnlistedFiles, Record::kValid,
+         Hold::kNothing, Outcome::kFailed, {}},
+        {"an installation too deep for a temporary file beside its files",
+         Place::kDeepInstallation, Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
     };
     bool skipped = false;
     for (const UpdateFault& row : rows) {

@@ -1,7 +1,7 @@
 // The update procedure in-process, where the program's folder (the tests'
-// bin folder) holds no update folder: nothing is copied, the completion
-// box still comes. Copies from a real update folder are in the end-to-end
-// tests of update.exe.
+// bin folder) holds no update folder: nothing is copied, and the update
+// says it did not complete. Copies from a real update folder are in the
+// end-to-end tests of update.exe.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +12,14 @@
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
-TEST(RunUpdate, WithoutAnUpdateFolderOnlyClearsAttributesAndCompletes) {
+namespace {
+
+const std::string kUpdateFailedText =
+    "アップデートが正常に行われませんでした。\nもう一度ご確認の上、アップデートを行ってください。";
+
+}  // namespace
+
+TEST(RunUpdate, WithoutAnUpdateFolderOnlyClearsAttributesAndSaysItDidNotComplete) {
     ASSERT_FALSE(FileExists(TitleFolderIn(ProgramFolder())));
     ScratchDir installed;
     SetupEngine engine;
@@ -34,8 +41,8 @@ TEST(RunUpdate, WithoutAnUpdateFolderOnlyClearsAttributesAndCompletes) {
     engine.RunUpdate();
     ASSERT_EQ(catcher.Boxes().size(), 1u);
     const BoxInfo& box = catcher.Boxes()[0];
-    EXPECT_EQ(box.caption, "終了");
-    EXPECT_EQ(box.text, "アップデートが完了しました。");
+    EXPECT_EQ(box.caption, "確認");
+    EXPECT_EQ(box.text, kUpdateFailedText);
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_TRUE(box.warningIcon);
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
@@ -49,7 +56,7 @@ TEST(RunUpdate, WithoutAnUpdateFolderOnlyClearsAttributesAndCompletes) {
     EXPECT_FALSE(FileExists(installed / g_profileExecutable));
 }
 
-TEST(RunUpdate, EmptyListsStillComplete) {
+TEST(RunUpdate, EmptyListsUpdateNothing) {
     SetupEngine engine;
     const char* none[] = {nullptr};
     engine.installFiles = engine.CopyList(engine.installFiles, none);
@@ -57,7 +64,7 @@ TEST(RunUpdate, EmptyListsStillComplete) {
     MessageBoxCatcher catcher;
     engine.RunUpdate();
     ASSERT_EQ(catcher.Boxes().size(), 1u);
-    EXPECT_EQ(catcher.Boxes()[0].caption, "終了");
+    EXPECT_EQ(catcher.Boxes()[0].text, kUpdateFailedText);
 }
 
 namespace {
@@ -106,10 +113,10 @@ TEST(UpdateOneFile, AFailedCopyLeavesTheInstalledFileAsItWas) {
         const FolderFiles before = ReadFolderFiles(root / "installed");
 
         g_copyStreamOps = c.ops;
-        const bool result = engine.UpdateOneFile(pict.c_str());
+        const FileUpdate result = engine.UpdateOneFile(pict.c_str());
         g_copyStreamOps = StandardCopyStreamOps();
 
-        EXPECT_EQ(result, c.replaced);
+        EXPECT_EQ(result, c.replaced ? FileUpdate::kReplaced : FileUpdate::kFailed);
         FolderFiles expected = before;
         if (c.replaced) expected[pict] = ReadBytes(replacement);
         const FolderFiles after = ReadFolderFiles(root / "installed");

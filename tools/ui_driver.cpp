@@ -123,6 +123,16 @@ RunningProgram::RunningProgram(const std::string& path, const std::string& folde
     }
 }
 
+RunningProgram::RunningProgram(const std::wstring& path, const std::wstring& folder) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + path + L"\"";
+    if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process_)) {
+        process_ = {};
+    }
+}
+
 RunningProgram::~RunningProgram() {
     if (process_.hProcess == nullptr) return;
     if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {

@@ -49,6 +49,8 @@ void AnswerBox(HWND box, int answer);
 class RunningProgram {
 public:
     RunningProgram(const std::string& path, const std::string& folder);
+    // For a path the ANSI code page cannot write.
+    RunningProgram(const std::wstring& path, const std::wstring& folder);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -189,6 +189,28 @@ FolderFiles ReadFolderFiles(const std::string& folder) {
     return files;
 }
 
+UnwritableNameFolder::UnwritableNameFolder(const std::string& parent, const wchar_t* name) {
+    wchar_t wideParent[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, parent.c_str(), -1, wideParent, MAX_PATH) == 0) {
+        Fail("cannot widen " + parent);
+    }
+    wide_ = std::wstring(wideParent) + L"\\" + name;
+    if (!CreateDirectoryW(wide_.c_str(), nullptr)) Fail("cannot make a folder in " + parent);
+    wchar_t shortPath[MAX_PATH];
+    char ansi[MAX_PATH];
+    BOOL lost = FALSE;
+    const DWORD length = GetShortPathNameW(wide_.c_str(), shortPath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH ||
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, ansi, MAX_PATH, nullptr,
+                            &lost) == 0 ||
+        lost) {
+        Fail("no short name the ANSI code page can write in " + parent);
+    }
+    short_ = ansi;
+}
+
+UnwritableNameFolder::~UnwritableNameFolder() { RemoveTree(short_); }
+
 HeldFile::HeldFile(const std::string& path, DWORD access, DWORD share)
     : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
     if (handle_ == INVALID_HANDLE_VALUE) Fail("cannot hold " + path);

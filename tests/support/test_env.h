@@ -51,6 +51,23 @@ std::string PatternBytes(size_t bytes, unsigned seed);
 using FolderFiles = std::map<std::string, std::vector<char>>;
 FolderFiles ReadFolderFiles(const std::string& folder);
 
+// A folder whose name the ANSI code page cannot write ("Zoë" under code
+// page 932), made with the wide functions inside parent; removed with all
+// it holds. Short() is its short path, which the ANSI helpers here take.
+class UnwritableNameFolder {
+public:
+    UnwritableNameFolder(const std::string& parent, const wchar_t* name);
+    ~UnwritableNameFolder();
+    UnwritableNameFolder(const UnwritableNameFolder&) = delete;
+    UnwritableNameFolder& operator=(const UnwritableNameFolder&) = delete;
+    const std::wstring& Wide() const { return wide_; }
+    const std::string& Short() const { return short_; }
+
+private:
+    std::wstring wide_;
+    std::string short_;
+};
+
 // A file held open by this process, as another program would hold it,
 // with the given access and sharing; let go on destruction.
 class HeldFile {
