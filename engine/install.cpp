@@ -220,7 +220,12 @@ bool SetupEngine::RunUninstall() {
         return false;
     }
     DeleteShortcuts();
-    if (!DeleteRecordKey(g_profileKeyPath)) return false;
+    // A record that is already gone is no failure; one that stays says the
+    // title is installed, and the uninstall can be done again.
+    if (!DeleteRecordKey(g_profileKeyPath) && HasRecordKey()) {
+        MessageBoxA(ownerWindow, kUninstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     MessageBoxA(ownerWindow, kUninstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
     installed = 0;
     return true;

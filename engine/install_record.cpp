@@ -70,6 +70,15 @@ bool SetupEngine::DeleteRecordKey(const char* subkey) {
     return RegDeleteKeyA(HKEY_LOCAL_MACHINE, subkey) == ERROR_SUCCESS;
 }
 
+bool SetupEngine::HasRecordKey() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
 bool SetupEngine::WriteInstallRecord() {
     if (!CreateRecordKey(g_profileKeyPath)) return false;
     DebugLog("create <%s>", g_profileKeyPath);

@@ -116,6 +116,8 @@ struct SetupEngine {
     bool SetRecordValue(const char* name, DWORD type, const void* data, DWORD bytes);
     bool GetRecordValue(const char* name, DWORD type, void* buffer, DWORD bufferBytes);
     bool DeleteRecordKey(const char* subkey);
+    // True while the title's record key is there, whoever may write it.
+    bool HasRecordKey() const;
     bool ReadInstallRecord();
     bool WriteInstallRecord();
 

@@ -397,14 +397,42 @@ TEST_F(UninstallTest, AFileTheRunningTitleHoldsLeavesItUndoneToBeDoneAgain) {
     EXPECT_EQ(engine_.installed, 0);
 }
 
-TEST_F(UninstallTest, AMissingRecordKeyFailsAfterTheFiles) {
-    ASSERT_TRUE(engine_.DeleteRecordKey(g_profileKeyPath));
-    MessageBoxCatcher catcher(IDYES);
-    EXPECT_FALSE(engine_.RunUninstall());
-    EXPECT_EQ(catcher.Boxes().size(), 1u);  // the question, no finished box
-    EXPECT_FALSE(FileExists(Target(g_installList[kPictEntry])));
-    EXPECT_FALSE(FileExists(group_ + "\\README.lnk"));
-    EXPECT_EQ(engine_.installed, 1);
+TEST_F(UninstallTest, TheRecordKeyDecidesBetweenDoneAndToBeDoneAgain) {
+    const std::string undone =
+        "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。";
+    struct Case { const char* what; std::function<void()> arrange; bool completes; };
+    const Case cases[] = {
+        // Another program removed it: nothing is left to undo.
+        {"a record key already gone", [&] { ASSERT_TRUE(engine_.DeleteRecordKey(g_profileKeyPath)); },
+         true},
+        // A key with a key below it cannot be deleted: it still says the
+        // title is installed.
+        {"a record key that cannot be deleted",
+         [] {
+             HKEY below;
+             ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                       (std::string(g_profileKeyPath) + "\\Options").c_str(), 0,
+                                       nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+                       ERROR_SUCCESS);
+             RegCloseKey(below);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        MessageBoxCatcher catcher(IDYES);
+        EXPECT_EQ(engine_.RunUninstall(), c.completes);
+        ASSERT_EQ(catcher.Boxes().size(), 2u);
+        EXPECT_EQ(catcher.Boxes()[1].text, c.completes ? "アンインストールが完了しました。" : undone);
+        EXPECT_FALSE(FileExists(Target(g_installList[kPictEntry])));
+        EXPECT_FALSE(FileExists(group_ + "\\README.lnk"));
+        EXPECT_EQ(engine_.installed, c.completes ? 0 : 1);
+        EXPECT_EQ(RecordKeyExists(g_profileKeyPath), !c.completes);
+        // Set up as installed again for the next row.
+        ASSERT_TRUE(engine_.WriteInstallRecord());
+        engine_.installed = 1;
+    }
 }
 
 namespace {
