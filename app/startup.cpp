@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/main_dialog.h"
+#include "engine/system_library.h"
 #include "res/resource.h"
 #include "title/profile.h"
 
@@ -43,6 +44,36 @@ bool InitInstance(HINSTANCE instance, int showCommand, bool refuseSecond) {
 
 namespace {
 
+// True when the dialog template names the window class (a control of
+// that class, as "msctls_progress32" in a template of the setup layout).
+bool TemplateNamesClass(HINSTANCE instance, int templateId, const wchar_t* className) {
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(templateId), MAKEINTRESOURCEW(5));
+    HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+    const auto* data = static_cast<const wchar_t*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+    if (data == nullptr) return false;
+    const size_t chars = SizeofResource(instance, found) / sizeof(wchar_t);
+    const size_t length = lstrlenW(className);
+    for (size_t at = 0; at + length <= chars; ++at) {
+        size_t k = 0;
+        while (k < length && data[at + k] == className[k]) ++k;
+        if (k == length) return true;
+    }
+    return false;
+}
+
+// The progress bar is a common control: comctl32 from the system folder,
+// only for a layout that has one. Without it the setup layout opens
+// without its bar.
+void PrepareCommonControls(HINSTANCE instance, int templateId) {
+    if (!TemplateNamesClass(instance, templateId, L"msctls_progress32")) return;
+    HMODULE comctl32 = LoadSystemLibrary("comctl32.dll");
+    FARPROC found = comctl32 != nullptr ? GetProcAddress(comctl32, "InitCommonControlsEx") : nullptr;
+    if (found == nullptr) return;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    reinterpret_cast<InitFunction>(reinterpret_cast<void*>(found))(&controls);
+}
+
 // Polls without waiting, as the dialog has already posted the quit message
 // when it ends.
 int RunMessageLoop() {
@@ -58,10 +89,9 @@ int RunMessageLoop() {
 }  // namespace
 
 int RunProgram(HINSTANCE instance, int showCommand) {
+    GuardProcessLoading();
     if (!InitInstance(instance, showCommand, true)) return 0;
-    // The setup layout's progress bar is a common control.
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    PrepareCommonControls(instance, IDD_MAIN);
     g_installList[0] = g_profileExecutable;
     g_engine.Configure(g_installList, g_updateList, g_volumeLabelList, nullptr, g_profileMaker,
                        g_profileTitle, g_profileFolder,

@@ -3,11 +3,10 @@
 // moves the progress bar, the spinner and the elapsed clock.
 #include "engine/setup_engine.h"
 
-#include <mmsystem.h>
-
 #include <cstring>
 
 #include "engine/progress_rules.h"
+#include "engine/system_library.h"
 #include "engine/text_rules.h"
 
 char g_currentFile[kLongTextBytes];
@@ -20,7 +19,22 @@ std::atomic<int32_t> g_clockSeconds{0};
 
 namespace {
 
-DWORD TimeTick() { return timeGetTime(); }
+using TickFunction = DWORD(WINAPI*)();
+std::atomic<TickFunction> g_systemTick{nullptr};
+
+// timeGetTime of the system folder's winmm, found when the clock first
+// runs; without it, GetTickCount.
+DWORD SystemTick() {
+    TickFunction tick = g_systemTick.load(std::memory_order_acquire);
+    if (tick == nullptr) {
+        tick = GetTickCount;
+        HMODULE winmm = LoadSystemLibrary("winmm.dll");
+        FARPROC found = winmm != nullptr ? GetProcAddress(winmm, "timeGetTime") : nullptr;
+        if (found != nullptr) tick = reinterpret_cast<TickFunction>(reinterpret_cast<void*>(found));
+        g_systemTick.store(tick, std::memory_order_release);
+    }
+    return tick();
+}
 
 DWORD WINAPI CopyThreadEntry(void* engine) {
     static_cast<SetupEngine*>(engine)->CopyThreadMain();
@@ -44,7 +58,7 @@ void StartClock() {
 
 }  // namespace
 
-DWORD (*g_tickSource)() = TimeTick;
+DWORD (*g_tickSource)() = SystemTick;
 
 bool SetupEngine::CopyWithProgress() {
     selectedTotal = SelectedBytes();

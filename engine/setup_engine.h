@@ -245,7 +245,8 @@ extern std::atomic<uint32_t> g_clockLastTick;
 extern std::atomic<int32_t> g_clockHours;
 extern std::atomic<int32_t> g_clockMinutes;
 extern std::atomic<int32_t> g_clockSeconds;
-// The millisecond tick of the elapsed clock (timeGetTime; tests replace it).
+// The millisecond tick of the elapsed clock (timeGetTime, or GetTickCount
+// where winmm cannot be loaded; tests replace it).
 extern DWORD (*g_tickSource)();
 
 // Trace hook: takes a format with %s and %d placeholders and its values.

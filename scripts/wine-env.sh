@@ -59,8 +59,11 @@ wine_as_user() {
 }
 
 # What a test program is told besides its prefix's drives: which programs it
-# tests (KIT_PROGRAMS_DIR, KIT_PROGRAM_BITS) and where the release lies.
-WINE_PASSED_ON="KIT_PROGRAMS_DIR KIT_PROGRAM_BITS KIT_RELEASE_DIST"
+# tests (KIT_PROGRAMS_DIR, KIT_PROGRAM_BITS), where the release and the
+# planted DLLs of their architecture lie, and the Wine loader it was
+# started with (KIT_WINE_LOADER), which starts a program under another
+# Unix environment (code page, DLL load order).
+WINE_PASSED_ON="KIT_PROGRAMS_DIR KIT_PROGRAM_BITS KIT_RELEASE_DIST KIT_PLANTED_DIR KIT_WINE_LOADER"
 
 wine_env() {
   local dir=$1; shift

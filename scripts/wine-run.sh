@@ -8,4 +8,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=${KIT_WINE_DIR:?KIT_WINE_DIR names the folder of the tests prefix}
 wine_prefix_ready "$dir" >/dev/null
 exe=$1; shift
+export KIT_WINE_LOADER=$WINE_BIN
 wine_exec "$dir" "$WINE_BIN" "$exe" "$@"

@@ -21,6 +21,7 @@ if wine32_slow && [ -n "${KIT_WINE32_SLOW_FILTER:-}" ]; then
   echo "wine32-run: the slow qemu: only $KIT_WINE32_SLOW_FILTER of $(basename "$exe")"
   set -- "--gtest_filter=$KIT_WINE32_SLOW_FILTER" "$@"
 fi
+export KIT_WINE_LOADER=$WINE32_WINE64
 wine32_exec "$dir" "$exe" "$@"
 status=$?
 echo "wine32-run: $(basename "$exe") with the 32-bit programs took $(( $(date +%s) - started )) s"

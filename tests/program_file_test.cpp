@@ -217,6 +217,20 @@ TEST_P(ProgramFileTest, IsAStaticGuiProgramOfItsArchitecture) {
     }
 }
 
+// A DLL Windows does not always take from the system folder (not one of
+// the KnownDLLs) is looked for beside the program first: a copy planted in
+// a download folder would run inside it. Such DLLs are loaded when needed.
+TEST_P(ProgramFileTest, ImportsOnlyDllsWindowsTakesFromTheSystemFolder) {
+    const std::vector<std::string> known = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                            "advapi32.dll", "shell32.dll", "ole32.dll",
+                                            "msvcrt.dll"};
+    PeFacts pe = ReadPe(ReadWhole(GetParam().path));
+    ASSERT_FALSE(pe.imports.empty());
+    for (const std::string& dll : pe.imports) {
+        EXPECT_NE(std::find(known.begin(), known.end(), dll), known.end()) << dll;
+    }
+}
+
 // What ships is built for release: stripped, no debugging sections, and
 // within its size budget.
 TEST_P(ProgramFileTest, IsStrippedAndWithinItsSizeBudget) {

@@ -176,6 +176,30 @@ TEST_F(SetupProgramTest, InstallsFromTheTitlesDisc) {
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
+TEST_F(SetupProgramTest, DllsPlantedBesideItAreNeverLoaded) {
+    // With Windows' search order for these names, the program's own folder
+    // comes first. The install runs the clock (winmm) and the progress bar
+    // (comctl32).
+    const char* planted[] = {"winmm.dll", "comctl32.dll"};
+    for (const char* name : planted) {
+        ASSERT_TRUE(CopyFileA(PlantedDll(name).c_str(), (dir_ / name).c_str(), FALSE)) << name;
+    }
+    SourceBesideTheProgram();
+    StartProgram(new RunningProgram(program_, dir_.Path(), WineLoader(),
+                                    {"WINEDLLOVERRIDES=winmm,comctl32=n,b"}));
+    StartInstall();
+    BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
+    ASSERT_NE(finished.window, nullptr);
+    EXPECT_EQ(SendMessageA(GetDlgItem(dialog_, IDC_PROGRESS), PBM_GETPOS, 0, 0), 1000);
+    Answer(finished, IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u);
+    for (const char* name : planted) {
+        EXPECT_FALSE(FileExists(dir_ / name + ".loaded")) << name << " was loaded";
+    }
+}
+
 TEST_F(SetupProgramTest, InstallsFromAFolderBesideItThatTheCodePageCannotName) {
     // Code page 932 has no ë: the program's ANSI path would name "Zoe" or
     // "Zo?", where no title folder is.

@@ -220,6 +220,31 @@ TEST_F(UpdateProgramTest, AFolderNameTheCodePageCannotWriteIsStillFound) {
     ExpectUpdated(kPict);
 }
 
+TEST_F(UpdateProgramTest, DllsPlantedBesideItAreNeverLoaded) {
+    // With Windows' search order for these names, the program's own folder
+    // comes first: a hostile page may have dropped them into it.
+    const char* planted[] = {"winmm.dll", "comctl32.dll"};
+    for (const char* name : planted) {
+        ASSERT_TRUE(CopyFileA(PlantedDll(name).c_str(), (dir_ / name).c_str(), FALSE)) << name;
+    }
+    WriteRecord();
+    Installed(kPict, 3000);
+    Replacement(kPict, 5000, 1);
+    {
+        RunningProgram program(program_, dir_.Path(), WineLoader(),
+                               {"WINEDLLOVERRIDES=winmm,comctl32=n,b"});
+        BoxInfo info;
+        ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
+        EXPECT_EQ(info.text, kCompletedText);
+        AnswerBox(info.window, IDOK);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+    ExpectUpdated(kPict);
+    for (const char* name : planted) {
+        EXPECT_FALSE(FileExists(dir_ / name + ".loaded")) << name << " was loaded";
+    }
+}
+
 TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
     RunningProgram first(program_, dir_.Path());
     HWND dialog = WaitForMainDialog(first);

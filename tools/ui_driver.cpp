@@ -1,5 +1,9 @@
 #include "tools/ui_driver.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -133,13 +137,67 @@ RunningProgram::RunningProgram(const std::wstring& path, const std::wstring& fol
     }
 }
 
+namespace {
+
+std::vector<DWORD> ProcessesNamed(const std::string& name) {
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, name.c_str()) == 0) found.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& path, const std::string& folder,
+                               const std::string& wineLoader,
+                               const std::vector<std::string>& unixVariables) {
+    // Wine runs a Unix program (here env(1), which sets the variables and
+    // starts the loader) and returns no handle for it: the Windows process
+    // it starts is found by its name among those that were not there
+    // before. Variables named WINE... would not pass through the
+    // environment Wine hands a Unix program.
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    const std::vector<DWORD> before = ProcessesNamed(name);
+    std::string commandLine = "/usr/bin/env";
+    for (const std::string& variable : unixVariables) commandLine += " \"" + variable + "\"";
+    commandLine += " \"" + wineLoader + "\" \"" + path + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION unixProcess = {};
+    if (!CreateProcessA("Z:\\usr\\bin\\env", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &unixProcess)) {
+        return;
+    }
+    if (unixProcess.hThread != nullptr) CloseHandle(unixProcess.hThread);
+    if (unixProcess.hProcess != nullptr) CloseHandle(unixProcess.hProcess);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000) {
+        for (DWORD id : ProcessesNamed(name)) {
+            if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+            HANDLE process = OpenProcess(
+                SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+            if (process == nullptr) continue;
+            process_.hProcess = process;
+            process_.dwProcessId = id;
+            return;
+        }
+        Sleep(20);
+    }
+}
+
 RunningProgram::~RunningProgram() {
     if (process_.hProcess == nullptr) return;
     if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(process_.hProcess, 1);
         WaitForSingleObject(process_.hProcess, 5000);
     }
-    CloseHandle(process_.hThread);
+    if (process_.hThread != nullptr) CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
 }
 

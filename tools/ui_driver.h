@@ -51,6 +51,12 @@ public:
     RunningProgram(const std::string& path, const std::string& folder);
     // For a path the ANSI code page cannot write.
     RunningProgram(const std::wstring& path, const std::wstring& folder);
+    // Started by Wine's loader (a Unix path, such as /usr/lib/wine/wine64)
+    // with the variables, NAME=VALUE, added to its Unix environment: the
+    // code page (LANG, LC_ALL) and the DLL load order (WINEDLLOVERRIDES)
+    // come from there. A program Wine starts itself inherits the starter's.
+    RunningProgram(const std::string& path, const std::string& folder, const std::string& wineLoader,
+                   const std::vector<std::string>& unixVariables);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -312,17 +312,42 @@ const char* MakerKeyPath() {
     return path.c_str();
 }
 
-std::string ProgramUnderTest(const char* name) {
-    const char* folder = getenv("KIT_PROGRAMS_DIR");
-    if (folder == nullptr || folder[0] == '\0') return BesideThisProgram(name);
+namespace {
+
+// A folder a variable names: a Unix one through Wine's drive z:, the Unix
+// root; without the variable, the folder beside this program.
+std::string FolderNamedBy(const char* variable, const std::string& otherwise) {
+    const char* folder = getenv(variable);
+    if (folder == nullptr || folder[0] == '\0') return otherwise;
     std::string path = folder;
-    if (path[0] == '/') {  // a Unix folder: Wine's drive z: is the Unix root
+    if (path[0] == '/') {
         for (char& c : path) {
             if (c == '/') c = '\\';
         }
         path = "z:" + path;
     }
-    return path + "\\" + name;
+    return path;
+}
+
+}  // namespace
+
+std::string ProgramUnderTest(const char* name) {
+    return FolderNamedBy("KIT_PROGRAMS_DIR", ProgramFolder()) + "\\" + name;
+}
+
+std::string PlantedDll(const char* name) {
+    return FolderNamedBy("KIT_PLANTED_DIR", BesideThisProgram("planted")) + "\\" + name;
+}
+
+std::string WineLoader() {
+    const char* loader = getenv("KIT_WINE_LOADER");
+    if (loader == nullptr || loader[0] != '/') Fail("KIT_WINE_LOADER is not set; run through scripts/wine-run.sh");
+    return loader;
+}
+
+const std::vector<std::string>& WesternCodePage() {
+    static const std::vector<std::string> variables = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"};
+    return variables;
 }
 
 RecordKeyGuard::RecordKeyGuard() {

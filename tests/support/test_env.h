@@ -26,6 +26,17 @@ private:
     std::string path_;
 };
 
+// How a program under test is started: by this process as usual, or by
+// Wine's loader with an environment of its own (RunningProgram's Unix
+// variables), which Wine takes the code page and DLL load order from.
+std::string WineLoader();
+// A DLL planted beside the programs under test (tests/support/planted_dll),
+// of their architecture: "winmm.dll", "comctl32.dll".
+std::string PlantedDll(const char* name);
+// The Unix variables that make a program's ANSI code page 1252, as on most
+// Windows outside Japan.
+const std::vector<std::string>& WesternCodePage();
+
 // The folder of the running test program (where the built programs are),
 // a path beside it, and the all-users Programs folder of the prefix.
 std::string ProgramFolder();
