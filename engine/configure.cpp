@@ -36,7 +36,14 @@ void SetupEngine::Configure(const char* const* installNames, const char* const* 
 
 void SetupEngine::LocateSource(const char* folder, const char* probeName) {
     char root[kTextBytes] = "c:\\";
+    const DWORD drives = GetLogicalDrives();
     for (int letter = 0; letter < 24; ++letter, ++root[0]) {
+        // Only a CD-ROM drive can hold the disc, and only its label is
+        // asked for: a network drive whose server is gone would keep the
+        // start waiting for its label. A letter with no drive is not asked
+        // about at all.
+        if ((drives & (1u << (root[0] - 'a'))) == 0) continue;
+        if (DriveKindCode(GetDriveTypeA(root)) != kDriveKindCdrom) continue;
         char label[kTextBytes] = {};
         if (QueryDrive(root, label, sizeof label) != kDriveKindCdrom) continue;
         for (int32_t k = 0; k < volumeLabelCount; ++k) {

@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
-# The copy benchmark: builds, makes about 1 GiB of files under the install
-# list's names in a private Wine prefix (build/x86_64/bench) and copies them
-# four ways with the x86_64 copy_benchmark.exe: CopyFileA, a plain 64 KiB
+# The benchmarks, in a private Wine prefix (build/x86_64/bench), of the
+# x86_64 build:
+#
+# start-up: update.exe and setup.exe against a bare program that shows the
+# same dialog template and nothing else, built the same way
+# (tools/bare_dialog.cpp): 3 x ROUNDS starts of each, alternating, timed
+# from the process start until the dialog exists (startup_benchmark.exe);
+# prints the medians and the median ratio to the bare program.
+#
+# copy: makes about 1 GiB of files under the install list's names and
+# copies them four ways with copy_benchmark.exe: CopyFileA, a plain 64 KiB
 # fread/fwrite loop, SetupEngine::CopyFileChecked and
 # SetupEngine::CopyWithProgress (and, to tell where its time goes, the same
 # copy without its thread and wait loop). Prints MB/s for each, the CPU
 # time spent, the ratios and the targets; removes the files afterwards.
 #
-#   bash scripts/benchmark.sh [ROUNDS]
+#   bash scripts/benchmark.sh [ROUNDS] [startup|copy]
 #
-# Every way runs ROUNDS times (default 5) on a warm cache (the program reads
-# the sources once before it copies), then ROUNDS times on a cold cache (the
-# page cache dropped before each run: needs root; without it the cold pass is
-# left out and the script says so). The report gives the median of the runs.
-# The prefix is made the first time, in a minute or so; its Wine processes
-# are ended and the files removed when the script ends, however it ends.
+# Without the second argument both run. Every copy way runs ROUNDS times
+# (default 5) on a warm cache (the program reads the sources once before it
+# copies), then ROUNDS times on a cold cache (the page cache dropped before
+# each run: needs root; without it the cold pass is left out and the script
+# says so). The report gives the median of the runs. The prefix is made the
+# first time, in a minute or so; its Wine processes are ended and the files
+# removed when the script ends, however it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 rounds=${1:-5}
-case $rounds in '' | *[!0-9]* | 0) echo "usage: bash scripts/benchmark.sh [ROUNDS]" >&2; exit 2 ;; esac
+which=${2:-all}
+usage="usage: bash scripts/benchmark.sh [ROUNDS] [startup|copy]"
+case $rounds in '' | *[!0-9]* | 0) echo "$usage" >&2; exit 2 ;; esac
+case $which in all | startup | copy) ;; *) echo "$usage" >&2; exit 2 ;; esac
 
 . scripts/wine-env.sh
 dir=$root/build/x86_64/bench
@@ -27,12 +39,13 @@ exe=$root/build/x86_64/bin/copy_benchmark.exe
 # The files live on the prefix's C: drive, which the Wine user owns.
 data_win='C:\copybench'
 data_unix=$dir/prefix/drive_c/copybench
+startup_unix=$dir/prefix/drive_c/startbench
 
 # Started Wine in the prefix: it is stopped at the end.
 started=0
 cleanup() {
   [ "$started" -eq 0 ] || wine_server_stop "$dir"
-  rm -rf "$data_unix"
+  rm -rf "$data_unix" "$startup_unix"
 }
 trap cleanup EXIT
 trap 'exit 129' HUP
@@ -54,6 +67,27 @@ started=1
 wine_prefix_ready "$dir"
 
 bench() { wine_exec "$dir" "$WINE_BIN" "$exe" "$@"; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+if [ "$which" != copy ]; then
+  # Each program in a folder of its own on C:, as a player's would be.
+  echo "start-up benchmark: $(nproc) cores, $("$WINE_BIN" --version), $((3 * rounds)) start(s) of each; load average $(load)"
+  for program in bare_update_dialog bare_setup_dialog update setup; do
+    wine_as_user mkdir -p "$startup_unix/$program"
+    wine_as_user cp "build/x86_64/bin/$program.exe" "$startup_unix/$program/"
+  done
+  starts=("C:\\startbench\\bare_update_dialog\\bare_update_dialog.exe"
+          "C:\\startbench\\update\\update.exe")
+  echo "update.exe against the bare update layout:"
+  wine_exec "$dir" "$WINE_BIN" "$root/build/x86_64/bin/startup_benchmark.exe" "$((3 * rounds))" "${starts[@]}" 2>/dev/null
+  starts=("C:\\startbench\\bare_update_dialog\\bare_update_dialog.exe"
+          "C:\\startbench\\bare_setup_dialog\\bare_setup_dialog.exe"
+          "C:\\startbench\\setup\\setup.exe")
+  echo "setup.exe against the bare update layout, and the bare setup layout (its own template, the progress bar's common controls):"
+  wine_exec "$dir" "$WINE_BIN" "$root/build/x86_64/bin/startup_benchmark.exe" "$((3 * rounds))" "${starts[@]}" 2>/dev/null
+  rm -rf "$startup_unix"
+  [ "$which" = startup ] && exit 0
+fi
 
 # The host process id of this prefix's wineserver (started by
 # wine_prefix_ready), so the program can add its CPU time; empty if not found.
@@ -71,8 +105,6 @@ drop_cache() {
   sync
   { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null
 }
-
-load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 echo "copy benchmark: $(nproc) cores, $("$WINE_BIN" --version), $rounds round(s); load average $(load)"
 echo "a line a run: pass, way, MB/s, seconds, cpu (seconds) of the calling thread, the process, the wineserver, all else"
