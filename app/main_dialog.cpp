@@ -4,6 +4,7 @@
 #include "app/dialog_layout.h"
 #include "app/setup_commands.h"
 #include "app/startup.h"
+#include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/text_rules.h"
 #include "res/resource.h"
@@ -54,14 +55,11 @@ void UseBoldLabelFont(HWND dialog) {
 
 BOOL OnInitDialog(HWND dialog) {
     g_mainDialog = dialog;
-    FormattedText prompt;
-    wsprintfA(prompt, kPromptFormat, g_profileTitle);
-    SetWindowTextA(GetDlgItem(dialog, IDC_PROMPT), prompt);
-    FormattedText caption;
-    wsprintfA(caption, kCaptionFormat, g_profileTitle);
-    SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
+    const DisplayText title = DisplayText::Program(g_profileTitle);
+    ShowText(GetDlgItem(dialog, IDC_PROMPT), DisplayText::Format(kPromptFormat, title.text));
+    ShowText(dialog, DisplayText::Format(kCaptionFormat, title.text));
     CentreOnWorkArea(dialog);
-    SetWindowTextA(GetDlgItem(dialog, IDC_LABEL_WHITE), g_profileBanner);
+    ShowText(GetDlgItem(dialog, IDC_LABEL_WHITE), g_profileBanner);
     SetInstalledButtons(dialog);
     ShowInstallPath(dialog);
     UseBoldLabelFont(dialog);
@@ -87,7 +85,7 @@ INT_PTR OnColorStatic(HDC context, HWND control) {
 
 void OnUpdate(HWND dialog) {
     if (g_engine.installed == 0) {
-        MessageBoxA(dialog, kNotInstalled, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        ShowMessage(dialog, kNotInstalled, kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return;
     }
     g_engine.RunUpdate();
@@ -153,9 +151,10 @@ void OnDestroy() {
 }  // namespace
 
 void ShowInstallPath(HWND dialog) {
+    // The folder the install will make, as the file system will name it.
     char path[kLongTextBytes];
     JoinPath(path, sizeof path, {g_engine.installBase, g_profileMaker, g_profileFolder});
-    SetWindowTextA(GetDlgItem(dialog, IDC_TARGET_PATH), path);
+    ShowText(GetDlgItem(dialog, IDC_TARGET_PATH), DisplayText::Path(path));
 }
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,6 +3,7 @@
 #include "app/app_texts.h"
 #include "app/dialog_layout.h"
 #include "app/startup.h"
+#include "engine/display_text.h"
 #include "res/resource.h"
 #include "title/profile.h"
 
@@ -19,9 +20,7 @@ int32_t OptionMegabytes() {
 namespace {
 
 void SetSizeText(HWND dialog, const char* format, int32_t megabytes) {
-    FormattedText text;
-    wsprintfA(text, format, megabytes);
-    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_SIZE), text);
+    ShowText(GetDlgItem(dialog, IDC_OPT_SIZE), DisplayText::Format(format, megabytes));
 }
 
 void TickIfSelected(HWND dialog, int id, int32_t entry) {
@@ -31,12 +30,12 @@ void TickIfSelected(HWND dialog, int id, int32_t entry) {
 }
 
 BOOL OnInitDialog(HWND dialog) {
-    SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kOptionsCaption));
+    ShowText(dialog, kOptionsCaption);
     // The boxes name the title's own archives.
-    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_BASE), g_optionBaseText);
-    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_PICT), g_optionPictText);
-    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_TUNE), g_optionTuneText);
-    SetWindowTextA(GetDlgItem(dialog, IDC_OPT_TALK), g_optionTalkText);
+    ShowText(GetDlgItem(dialog, IDC_OPT_BASE), g_optionBaseText);
+    ShowText(GetDlgItem(dialog, IDC_OPT_PICT), g_optionPictText);
+    ShowText(GetDlgItem(dialog, IDC_OPT_TUNE), g_optionTuneText);
+    ShowText(GetDlgItem(dialog, IDC_OPT_TALK), g_optionTalkText);
     CentreOnWorkArea(dialog);
     g_optionsResult = 0;
     SendMessageA(GetDlgItem(dialog, IDC_OPT_BASE), BM_SETCHECK, BST_CHECKED, 0);

@@ -6,6 +6,7 @@
 #include "app/main_dialog.h"
 #include "app/options_dialog.h"
 #include "app/startup.h"
+#include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/text_rules.h"
 #include "res/resource.h"
@@ -32,10 +33,10 @@ DWORD WINAPI InstallWorker(void*) {
         Enable(dialog, {IDC_INSTALL}, false);
         Enable(dialog, {IDC_UNINSTALL, IDC_PLAY, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT}, true);
     } else {
-        MessageBoxA(dialog, kInstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        ShowMessage(dialog, kInstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
         Enable(dialog, {IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE, IDC_EXIT}, true);
     }
-    SetWindowTextA(GetDlgItem(dialog, IDC_INSTALL), kInstallCaption);
+    ShowText(GetDlgItem(dialog, IDC_INSTALL), kInstallCaption);
     g_installRunning = false;
     ExitThread(0);
 }
@@ -50,7 +51,7 @@ BOOL OnInstallCommand(HWND dialog) {
     // the shortcuts): there is nothing to abort and no second install.
     if (g_installRunning) return TRUE;
 
-    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_OPTIONS), g_mainDialog, OptionsDialogProc, 0);
+    DialogBoxParamW(g_instance, MAKEINTRESOURCEW(IDD_OPTIONS), g_mainDialog, OptionsDialogProc, 0);
     if (g_optionsResult == kOptionsCancelled) return TRUE;
 
     g_installRunning = true;
@@ -60,7 +61,7 @@ BOOL OnInstallCommand(HWND dialog) {
         g_installRunning = false;
         return FALSE;
     }
-    SetWindowTextA(GetDlgItem(dialog, IDC_INSTALL), kAbortCaption);
+    ShowText(GetDlgItem(dialog, IDC_INSTALL), kAbortCaption);
     return TRUE;
 }
 

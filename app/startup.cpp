@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/main_dialog.h"
+#include "engine/display_text.h"
 #include "engine/system_library.h"
 #include "res/resource.h"
 #include "title/profile.h"
@@ -17,23 +18,26 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         PostQuitMessage(0);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 bool InitInstance(HINSTANCE instance, int showCommand, bool refuseSecond) {
-    if (refuseSecond && FindWindowA(g_windowClassName, g_profileTitle) != nullptr) return false;
+    // The window's title is the title's name in the taskbar.
+    const DisplayText className = DisplayText::Program(g_windowClassName);
+    const DisplayText title = DisplayText::Program(g_profileTitle);
+    if (refuseSecond && FindWindowW(className.text, title.text) != nullptr) return false;
 
-    WNDCLASSA windowClass = {};
+    WNDCLASSW windowClass = {};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWndProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = g_windowClassName;
-    if (RegisterClassA(&windowClass) == 0) return false;
+    windowClass.lpszClassName = className.text;
+    if (RegisterClassW(&windowClass) == 0) return false;
 
-    HWND window = CreateWindowExA(0, g_windowClassName, g_profileTitle, WS_POPUP, CW_USEDEFAULT,
+    HWND window = CreateWindowExW(0, className.text, title.text, WS_POPUP, CW_USEDEFAULT,
                                   CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return false;
     ShowWindow(window, showCommand);
@@ -79,10 +83,10 @@ void PrepareCommonControls(HINSTANCE instance, int templateId) {
 int RunMessageLoop() {
     MSG message;
     for (;;) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) continue;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) continue;
         if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -98,7 +102,9 @@ int RunProgram(HINSTANCE instance, int showCommand) {
                        static_cast<uint32_t>(g_requiredMegabytes));
     g_engine.SetProgressCtrl(IDC_PROGRESS);
     g_folderBrowser.Init(g_instance, g_mainWindow);
-    INT_PTR ended = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), g_mainWindow,
+    // A dialog of the "W" functions: its template's texts (UTF-16 already)
+    // reach the controls whole, whatever the ANSI code page.
+    INT_PTR ended = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), g_mainWindow,
                                     MainDialogProc, 0);
     // Every way of ending the dialog posts the quit message; a dialog that
     // could not be made posts none, so there is nothing to wait for.

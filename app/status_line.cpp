@@ -2,6 +2,7 @@
 // dialog's thread carries the text out. The update layout has neither
 // control, so there the texts go nowhere.
 #include "app/main_dialog.h"
+#include "engine/display_text.h"
 #include "engine/setup_engine.h"
 #include "res/resource.h"
 
@@ -14,5 +15,5 @@ void SetStatusLine(const char* text, int line) {
     } else {
         return;
     }
-    SetWindowTextA(GetDlgItem(g_mainDialog, id), text);
+    ShowText(GetDlgItem(g_mainDialog, id), text);
 }

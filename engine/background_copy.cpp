@@ -92,9 +92,9 @@ bool SetupEngine::CopyWithProgress() {
         TickStatus();
         AdvanceProgress();
         MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         } else {
             Sleep(0);
         }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/text_rules.h"
 #include "title/profile.h"
@@ -16,8 +17,8 @@ namespace {
 
 // Only a Yes goes on. A box that ends without an answer (its loop ended by
 // the program's end, or no box could be made) counts as No.
-bool AnsweredYes(HWND owner, const char* text) {
-    return MessageBoxA(owner, text, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool AnsweredYes(HWND owner, const DisplayText& question) {
+    return ShowMessage(owner, question, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The name up to its k-th byte, joined to the folder: one subfolder of an
@@ -54,18 +55,20 @@ bool SetupEngine::RunInstall() {
     if (!SourceHoldsTitle()) return false;
 
     const uint32_t freeMegabytes = FreeMegabytesOf(installBase);
-    FormattedText message;
     if (requiredMegabytes > freeMegabytes) {
         char drive[4] = {};  // the first three bytes: "c:\" for a drive path
         memcpy(drive, installDir, strnlen(installDir, 3));
-        wsprintfA(message, kNoSpaceFormat, drive, static_cast<int>(freeMegabytes),
-                  static_cast<int>(requiredMegabytes));
-        MessageBoxA(ownerWindow, message, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        ShowMessage(ownerWindow,
+                    DisplayText::Format(kNoSpaceFormat, DisplayText::Path(drive).text,
+                                        static_cast<int>(freeMegabytes),
+                                        static_cast<int>(requiredMegabytes)),
+                    kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }
     if (!MakeDirectoryChain(installDir)) {
-        wsprintfA(message, kChainNotMadeFormat, installDir);
-        MessageBoxA(ownerWindow, message, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        ShowMessage(ownerWindow,
+                    DisplayText::Format(kChainNotMadeFormat, DisplayText::Path(installDir).text),
+                    kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }
     if (!CopyWithProgress()) {
@@ -81,17 +84,17 @@ bool SetupEngine::RunInstall() {
     ShowStatus(kStatusStartMenu);
     if (!CreateShortcuts(1)) return false;
     ShowStatus(kStatusCompleted);
-    MessageBoxA(ownerWindow, kInstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
+    ShowMessage(ownerWindow, kInstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
     ShowStatus("");
     installed = 1;
     return true;
 }
 
 bool SetupEngine::MakeDirectoryChain(const char* folder) {
-    if (_chdir(folder) != 0) {
-        FormattedText message;
-        wsprintfA(message, kCreateFolderFormat, folder);
-        if (!AnsweredYes(ownerWindow, message)) return false;
+    if (_chdir(folder) != 0 &&
+        !AnsweredYes(ownerWindow,
+                     DisplayText::Format(kCreateFolderFormat, DisplayText::Path(folder).text))) {
+        return false;
     }
     char prefix[kTextBytes];
     if (!CopyText(prefix, sizeof prefix, folder)) return false;
@@ -195,38 +198,43 @@ void SetupEngine::RemoveFailedInstall() {
 
 void SetupEngine::DeleteShortcuts() {
     SpecialFolderPath(CSIDL_COMMON_PROGRAMS, shellFolder, sizeof shellFolder);
-    char path[kTextBytes];
-    for (const char* name : {static_cast<const char*>(titleName), kShortcutReadme,
-                             kShortcutUninstall}) {
-        if (JoinPath(path, sizeof path, {shellFolder, makerName, titleName, name}, ".lnk")) {
-            DeleteFileA(path);
+    char group[kTextBytes];
+    if (JoinPath(group, sizeof group, {shellFolder, makerName, titleName})) {
+        // The files under the names CreateShortcut gave them.
+        for (const char* name : {static_cast<const char*>(titleName), kShortcutReadme,
+                                 kShortcutUninstall}) {
+            wchar_t file[MAX_PATH];
+            if (ShortcutFileName(group, name, file, MAX_PATH)) DeleteFileW(file);
         }
+        // Removed only when empty: a maker folder with another title's
+        // group stays.
+        _rmdir(group);
     }
-    // Removed only when empty: a maker folder with another title's group stays.
-    if (JoinPath(path, sizeof path, {shellFolder, makerName, titleName})) _rmdir(path);
-    if (JoinPath(path, sizeof path, {shellFolder, makerName})) _rmdir(path);
+    char maker[kTextBytes];
+    if (JoinPath(maker, sizeof maker, {shellFolder, makerName})) _rmdir(maker);
 }
 
 bool SetupEngine::RunUninstall() {
-    FormattedText message;
-    wsprintfA(message, kUninstallQuestionFormat, titleName);
-    if (!AnsweredYes(ownerWindow, message)) return false;
+    if (!AnsweredYes(ownerWindow, DisplayText::Format(kUninstallQuestionFormat,
+                                                      DisplayText::Program(titleName).text))) {
+        return false;
+    }
     DeleteListedFiles(installDir);
     // A file the running title still holds would be left with no record
     // pointing at it: the record and the group stay, and the uninstall can
     // be done again once the title has ended.
     if (ListedFileRemains(installDir)) {
-        MessageBoxA(ownerWindow, kUninstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        ShowMessage(ownerWindow, kUninstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }
     DeleteShortcuts();
     // A record that is already gone is no failure; one that stays says the
     // title is installed, and the uninstall can be done again.
     if (!DeleteRecordKey(g_profileKeyPath) && HasRecordKey()) {
-        MessageBoxA(ownerWindow, kUninstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        ShowMessage(ownerWindow, kUninstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }
-    MessageBoxA(ownerWindow, kUninstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
+    ShowMessage(ownerWindow, kUninstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
     installed = 0;
     return true;
 }

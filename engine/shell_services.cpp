@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include <cwchar>
+
+#include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
@@ -96,9 +99,11 @@ bool SetupEngine::CreateShortcuts(int32_t which) {
 bool SetupEngine::CreateShortcut(const char* groupFolder, const char* workingFolder,
                                  const char* targetName, const char* shortcutName) {
     char target[kTextBytes];
-    char linkFile[kTextBytes];
+    // The shortcut's name is what the Start menu shows: "アンインストール.lnk"
+    // on any Windows, whatever its ANSI code page.
+    wchar_t linkFile[MAX_PATH];
     if (!JoinPath(target, sizeof target, {workingFolder, targetName}) ||
-        !JoinPath(linkFile, sizeof linkFile, {groupFolder, shortcutName}, ".lnk")) {
+        !ShortcutFileName(groupFolder, shortcutName, linkFile, MAX_PATH)) {
         return false;
     }
     ComScope com;
@@ -120,11 +125,7 @@ bool SetupEngine::CreateShortcut(const char* groupFolder, const char* workingFol
     link->SetDescription("");
     link->SetShowCmd(SW_SHOW);
 
-    wchar_t wideName[MAX_PATH];
-    HRESULT saved = E_FAIL;
-    if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, linkFile, -1, wideName, MAX_PATH) > 0) {
-        saved = file->Save(wideName, TRUE);
-    }
+    const HRESULT saved = file->Save(linkFile, TRUE);
     link->Release();
     file->Release();
     return saved == S_OK;
@@ -178,51 +179,64 @@ UINT BrowseFlags(int kind) {
 }  // namespace
 
 int FolderBrowser::Browse(char* buffer, size_t bufferBytes, int kind, int trailingBackslash) {
-    // The picker writes the display name into a buffer of MAX_PATH bytes;
-    // it gets one of its own so the caller's path is never overwritten by it.
-    char displayName[MAX_PATH] = {};
-    BROWSEINFOA request = {};
+    // The picker works in UTF-16: it opens on the caller's path and gives
+    // back the chosen folder, which the file functions then take as ANSI
+    // bytes. The display name gets a buffer of its own, never the caller's.
+    const DisplayText start = DisplayText::Path(buffer);
+    const DisplayText title = DisplayText::Program(kBrowseTitle);
+    wchar_t displayName[MAX_PATH] = {};
+    BROWSEINFOW request = {};
     request.hwndOwner = owner;
     request.pidlRoot = nullptr;
     request.pszDisplayName = displayName;
-    request.lpszTitle = kBrowseTitle;
+    request.lpszTitle = title.text;
     request.ulFlags = BrowseFlags(kind);
     request.lpfn = BrowseCallback;
-    request.lParam = reinterpret_cast<LPARAM>(buffer);
+    request.lParam = reinterpret_cast<LPARAM>(start.text);
     request.iImage = 0;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&request);
+    LPITEMIDLIST chosen = SHBrowseForFolderW(&request);
     if (chosen == nullptr) return 0;
 
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator))) {
-        MessageBoxA(owner, kBrowseNoAllocator, kCaptionError, MB_OK);
+        ShowMessage(owner, kBrowseNoAllocator, kCaptionError, MB_OK);
         CoTaskMemFree(chosen);
         return 0;
     }
-    char path[kLongTextBytes] = {};
-    bool chosenPath = SHGetPathFromIDListA(chosen, path) != FALSE;
-    size_t length = strlen(path);
-    if (chosenPath && trailingBackslash != 0 && (length == 0 || path[length - 1] != '\\') &&
-        length + 1 < sizeof path) {
-        path[length] = '\\';
-        path[length + 1] = '\0';
-    }
-    // A virtual folder has no path, and a path must fit whole: otherwise
-    // the caller's buffer keeps its text.
-    bool taken = chosenPath && strlen(path) < bufferBytes;
-    if (taken) CopyText(buffer, bufferBytes, path);
+    wchar_t path[kLongTextBytes] = {};
+    const bool chosenPath = SHGetPathFromIDListW(chosen, path) != FALSE;
     allocator->Free(chosen);
     allocator->Release();
-    return taken ? 1 : 0;
+    // A virtual folder has no path: the caller's buffer keeps its text.
+    if (!chosenPath) return 0;
+    size_t length = wcslen(path);
+    if (trailingBackslash != 0 && (length == 0 || path[length - 1] != L'\\') &&
+        length + 1 < kLongTextBytes) {
+        path[length] = L'\\';
+        path[length + 1] = L'\0';
+    }
+    // A folder the ANSI code page cannot write ("Zoë" on a Japanese
+    // Windows) could not be installed to: refused like any folder the
+    // picker cannot take.
+    char chosenFolder[kLongTextBytes];
+    if (!AnsiFromWide(path, chosenFolder, sizeof chosenFolder)) {
+        ShowMessage(owner, kBrowseInvalidFolder, kCaptionError, MB_OK);
+        return 0;
+    }
+    // A path must fit whole: otherwise the caller's buffer keeps its text.
+    if (strlen(chosenFolder) >= bufferBytes) return 0;
+    CopyText(buffer, bufferBytes, chosenFolder);
+    return 1;
 }
 
 int CALLBACK BrowseCallback(HWND picker, UINT notification, LPARAM, LPARAM data) {
     switch (notification) {
         case BFFM_INITIALIZED:
-            SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, data);
+            SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
             return 0;
         case BFFM_VALIDATEFAILEDA:
-            MessageBoxA(picker, kBrowseInvalidFolder, kCaptionError, MB_OK);
+        case BFFM_VALIDATEFAILEDW:
+            ShowMessage(picker, kBrowseInvalidFolder, kCaptionError, MB_OK);
             return 1;
         default:
             return 0;

@@ -2,6 +2,7 @@
 // beside the program is copied over the installed copy, with its times.
 #include <cstring>
 
+#include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
@@ -99,8 +100,8 @@ void SetupEngine::RunUpdate() {
     // An update that found nothing to copy (unpacked without its folder of
     // replacements) has updated nothing.
     if (complete && replacedAny) {
-        MessageBoxA(ownerWindow, kUpdateCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
+        ShowMessage(ownerWindow, kUpdateCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
     } else {
-        MessageBoxA(ownerWindow, kUpdateFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+        ShowMessage(ownerWindow, kUpdateFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
     }
 }

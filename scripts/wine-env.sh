@@ -63,7 +63,7 @@ wine_as_user() {
 # planted DLLs of their architecture lie, and the Wine loader it was
 # started with (KIT_WINE_LOADER), which starts a program under another
 # Unix environment (code page, DLL load order).
-WINE_PASSED_ON="KIT_PROGRAMS_DIR KIT_PROGRAM_BITS KIT_RELEASE_DIST KIT_PLANTED_DIR KIT_WINE_LOADER"
+WINE_PASSED_ON="KIT_PROGRAMS_DIR KIT_PROGRAM_BITS KIT_RELEASE_DIST KIT_PLANTED_DIR KIT_WINE_LOADER KIT_EXPECTED_ACP"
 
 wine_env() {
   local dir=$1; shift
@@ -73,8 +73,11 @@ wine_env() {
   for name in $WINE_PASSED_ON; do
     [ -n "${!name:-}" ] && extra+=("$name=${!name}")
   done
+  # The ANSI code page comes from the locale: ja_JP gives 932, en_US 1252
+  # (KIT_TEST_LANG, for a test that runs on another code page).
+  local lang=${KIT_TEST_LANG:-ja_JP.UTF-8}
   wine_as_user env -i PATH=/usr/bin:/bin HOME="$dir/home" WINEPREFIX="$dir/prefix" \
-    WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${extra[@]}" \
+    WINEDEBUG=-all LANG="$lang" LC_ALL="$lang" "${extra[@]}" \
     KIT_MEDIA_DIR="$dir/media" KIT_DRIVES="$WINE_DRIVES" "$@"
 }
 

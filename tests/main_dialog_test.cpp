@@ -50,7 +50,7 @@ protected:
         QuitPosted();
     }
     HWND Open(int templateId) {
-        dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId),
+        dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId),
                                      nullptr, MainDialogProc, 0);
         if (dialog_ != nullptr) ShowWindow(dialog_, SW_SHOWNOACTIVATE);
         return dialog_;

@@ -48,7 +48,7 @@ protected:
     }
     HWND Open() {
         if (dialog_) DestroyWindow(dialog_);
-        dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OPTIONS),
+        dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS),
                                      nullptr, OptionsDialogProc, 0);
         return dialog_;
     }

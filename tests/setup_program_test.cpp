@@ -74,8 +74,8 @@ protected:
         }, 10000);
     }
 
-    void Start() { StartProgram(new RunningProgram(program_, dir_.Path())); }
-    void StartProgram(RunningProgram* program) {
+    void Start() { StartWith(new RunningProgram(program_, dir_.Path())); }
+    void StartWith(RunningProgram* program) {
         running_ = program;
         ASSERT_TRUE(running_->Started());
         dialog_ = WaitForDialog(running_->Id(), [](HWND window) {
@@ -107,6 +107,9 @@ protected:
         PressButton(dialog_, IDC_INSTALL);
         HWND options = WaitForOptions();
         ASSERT_NE(options, nullptr);
+        EXPECT_EQ(WindowText(options), "インストールする項目の選択");
+        EXPECT_EQ(ControlText(options, IDC_OPT_PICT), g_optionPictText);
+        EXPECT_EQ(ControlText(options, IDC_OPT_TYPE), "インストール形式の切り替え");
         PressButton(options, IDC_OPT_OK);
         BoxInfo question = WaitForBoxWithText(kTarget + "\nフォルダを作成します。\nよろしいですか？");
         ASSERT_NE(question.window, nullptr);
@@ -129,15 +132,35 @@ protected:
     }
 };
 
+// The main paths once with the program on the tests' code page, 932, and
+// once on 1252, where it must show the same texts and name its shortcuts
+// alike.
+class SetupOnAnyCodePageTest : public SetupProgramTest,
+                               public ::testing::WithParamInterface<ProgramCodePage> {
+protected:
+    void StartOnItsCodePage() { StartWith(::StartProgram(program_, dir_.Path(), GetParam())); }
+};
+
 }  // namespace
 
-TEST_F(SetupProgramTest, InstallsFromTheTitlesDisc) {
+INSTANTIATE_TEST_SUITE_P(CodePages, SetupOnAnyCodePageTest,
+                         ::testing::Values(ProgramCodePage::kJapanese, ProgramCodePage::kWestern),
+                         [](const ::testing::TestParamInfo<ProgramCodePage>& info) {
+                             return std::string(CodePageName(info.param));
+                         });
+
+TEST_P(SetupOnAnyCodePageTest, InstallsFromTheTitlesDisc) {
     EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
     disc.AddFile(InTitleFolder(g_profileExecutable), 70000);
     disc.AddFile(InTitleFolder(kPict), 300000);
     disc.AddFile(InTitleFolder(kReadme), 100);
     disc.AddFile(InTitleFolder(kUninstaller), 5000);
-    Start();
+    StartOnItsCodePage();
+    EXPECT_EQ(WindowText(dialog_), std::string(g_profileTitle) + " Updata");
+    EXPECT_EQ(Text(IDC_LABEL_WHITE), g_profileBanner);
+    EXPECT_EQ(Text(IDC_INSTALL), "インストール");
+    EXPECT_EQ(Text(IDC_UNINSTALL), "アンインストール");
+    EXPECT_EQ(Text(IDC_LABEL_BLACK), "インストール先フォルダ");
     EXPECT_EQ(Text(IDC_TARGET_PATH), kTarget);
     ExpectButtons({IDC_INSTALL, IDC_BROWSE, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
                   {IDC_UNINSTALL, IDC_PLAY});
@@ -185,7 +208,7 @@ TEST_F(SetupProgramTest, DllsPlantedBesideItAreNeverLoaded) {
         ASSERT_TRUE(CopyFileA(PlantedDll(name).c_str(), (dir_ / name).c_str(), FALSE)) << name;
     }
     SourceBesideTheProgram();
-    StartProgram(new RunningProgram(program_, dir_.Path(), WineLoader(),
+    StartWith(new RunningProgram(program_, dir_.Path(), WineLoader(),
                                     {"WINEDLLOVERRIDES=winmm,comctl32=n,b"}));
     StartInstall();
     BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
@@ -211,7 +234,7 @@ TEST_F(SetupProgramTest, InstallsFromAFolderBesideItThatTheCodePageCannotName) {
     for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
         MakeFile(source + "\\" + name, 3000, 7);
     }
-    StartProgram(new RunningProgram(downloads.Wide() + L"\\setup.exe", downloads.Wide()));
+    StartWith(new RunningProgram(downloads.Wide() + L"\\setup.exe", downloads.Wide()));
     StartInstall();
     BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
     ASSERT_NE(finished.window, nullptr);
@@ -352,11 +375,11 @@ TEST_F(SetupProgramTest, AnEarlierCopyInTheInstallFolderLosesOnlyWhatTheInstallW
     }
 }
 
-TEST_F(SetupProgramTest, AbortStopsALargeCopyAndCleansUp) {
+TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
     EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
     disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
     disc.AddSparseFile(InTitleFolder(kPict), 3ll << 30);
-    Start();
+    StartOnItsCodePage();
     StartInstall();
     // The spinner line names a file once the copy runs; the first file is
     // small, so the copy is then at the large one.
@@ -433,14 +456,14 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
 
-TEST_F(SetupProgramTest, UninstallRemovesTheTitle) {
+TEST_P(SetupOnAnyCodePageTest, UninstallRemovesTheTitle) {
     MakeFolder(MakerFolderIn(dir_.Path()));
     const std::string installed = InstallFolderIn(dir_.Path());
     MakeFolder(installed);
     MakeFile(installed + "\\" + kPict, 100);
     MakeFile(installed + "\\savedata.dat", 100);
     WriteInstalledRecord(installed);
-    Start();
+    StartOnItsCodePage();
     ExpectButtons({IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
     EXPECT_EQ(Text(IDC_TARGET_PATH), kTarget);  // the label comes from the base folder
     PressButton(dialog_, IDC_UNINSTALL);

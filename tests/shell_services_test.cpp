@@ -309,6 +309,22 @@ TEST(FolderPicker, AChoiceThatDoesNotFitOrHasNoPathKeepsTheBuffer) {
     EXPECT_STREQ(buffer, "c:\\windows");
 }
 
+TEST(FolderPicker, AFolderTheCodePageCannotWriteIsRefused) {
+    ScratchDir dir;
+    UnwritableNameFolder zoe(dir.Path(), L"Zo\u00eb");
+    char buffer[260] = "c:\\windows";
+    EXPECT_EQ(RunPicker(buffer, sizeof buffer, 0, 0, {[&](HWND picker) {
+                  SendMessageW(picker, BFFM_SETSELECTIONW, TRUE,
+                               reinterpret_cast<LPARAM>(zoe.Wide().c_str()));
+                  PressOk(picker);
+              }}),
+              0);
+    EXPECT_STREQ(buffer, "c:\\windows");
+    ASSERT_EQ(g_pickerBoxes.size(), 1u);
+    EXPECT_EQ(g_pickerBoxes[0].caption, "Error");
+    EXPECT_EQ(g_pickerBoxes[0].text, "不正なフォルダです");
+}
+
 TEST(FolderPicker, AnInvalidFolderIsRefusedAndThePickerStaysOpen) {
     // Wine's picker does not validate a typed folder itself, so the
     // callback is given the picker's notification directly, with a real

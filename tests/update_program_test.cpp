@@ -107,12 +107,27 @@ protected:
     }
 };
 
+// The main paths once with the program on the tests' code page, 932, and
+// once on 1252, where it must show the same texts.
+class UpdateOnAnyCodePageTest : public UpdateProgramTest,
+                                public ::testing::WithParamInterface<ProgramCodePage> {
+protected:
+    RunningProgram* Start() { return StartProgram(program_, dir_.Path(), GetParam()); }
+};
+
 }  // namespace
 
-TEST_F(UpdateProgramTest, NotInstalledWarnsAndCopiesNothing) {
+INSTANTIATE_TEST_SUITE_P(CodePages, UpdateOnAnyCodePageTest,
+                         ::testing::Values(ProgramCodePage::kJapanese, ProgramCodePage::kWestern),
+                         [](const ::testing::TestParamInfo<ProgramCodePage>& info) {
+                             return std::string(CodePageName(info.param));
+                         });
+
+TEST_P(UpdateOnAnyCodePageTest, NotInstalledWarnsAndCopiesNothing) {
     Installed(kPict, 3000);
     Replacement(kPict, 5000, 1);
-    RunningProgram program(program_, dir_.Path());
+    std::unique_ptr<RunningProgram> started(Start());
+    RunningProgram& program = *started;
     ASSERT_TRUE(program.Started());
     HWND dialog = WaitForMainDialog(program);
     ASSERT_NE(dialog, nullptr);
@@ -139,7 +154,7 @@ TEST_F(UpdateProgramTest, NotInstalledWarnsAndCopiesNothing) {
     ExpectUntouched(kPict, 3000);
 }
 
-TEST_F(UpdateProgramTest, InstalledTitleIsUpdatedFromBothLists) {
+TEST_P(UpdateOnAnyCodePageTest, InstalledTitleIsUpdatedFromBothLists) {
     ASSERT_GE(kUpdateOnly.size(), 2u) << "the update list brings fewer than two new names";
     ASSERT_FALSE(kBothLists.empty()) << "no name is in both lists";
     WriteRecord();
@@ -154,7 +169,8 @@ TEST_F(UpdateProgramTest, InstalledTitleIsUpdatedFromBothLists) {
     Replacement(kUpdateOnly.at(0), 10, 4);     // only in the update list, new
     Replacement(g_profileExecutable, 0, 5);
 
-    RunningProgram program(program_, dir_.Path());
+    std::unique_ptr<RunningProgram> started(Start());
+    RunningProgram& program = *started;
     BoxInfo info;
     ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
     EXPECT_EQ(info.caption, "終了");
@@ -173,7 +189,7 @@ TEST_F(UpdateProgramTest, InstalledTitleIsUpdatedFromBothLists) {
     EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(1)));
 }
 
-TEST_F(UpdateProgramTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) {
+TEST_P(UpdateOnAnyCodePageTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) {
     ASSERT_FALSE(SubfolderEntries().empty()) << "no entry of the install list lies in a subfolder";
     ASSERT_FALSE(kUpdateOnly.empty()) << "the update list brings no new name";
     const std::string movie = SubfolderEntries().front();
@@ -184,7 +200,8 @@ TEST_F(UpdateProgramTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) {
     Replacement(movie, 3000, 2);            // its subfolder is not installed
     Replacement(kUpdateOnly.at(0), 10, 3);  // after the stop: not reached
 
-    RunningProgram program(program_, dir_.Path());
+    std::unique_ptr<RunningProgram> started(Start());
+    RunningProgram& program = *started;
     BoxInfo info;
     ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
     EXPECT_EQ(info.caption, "確認");

@@ -22,7 +22,7 @@ LRESULT CALLBACK RecordStatusText(HWND window, UINT message, WPARAM wParam, LPAR
 OpenDialog::OpenDialog(int templateId) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    window_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), nullptr,
+    window_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), nullptr,
                                  MainDialogProc, 0);
     g_statusTexts.clear();
     HWND status = GetDlgItem(window_, IDC_STATUS_FILE);

@@ -350,6 +350,20 @@ const std::vector<std::string>& WesternCodePage() {
     return variables;
 }
 
+const char* CodePageName(ProgramCodePage page) {
+    return page == ProgramCodePage::kJapanese ? "CodePage932" : "CodePage1252";
+}
+
+std::ostream& operator<<(std::ostream& out, ProgramCodePage page) {
+    return out << CodePageName(page);
+}
+
+RunningProgram* StartProgram(const std::string& path, const std::string& folder,
+                             ProgramCodePage page) {
+    if (page == ProgramCodePage::kJapanese) return new RunningProgram(path, folder);
+    return new RunningProgram(path, folder, WineLoader(), WesternCodePage());
+}
+
 RecordKeyGuard::RecordKeyGuard() {
     if (KeyExists(HKEY_LOCAL_MACHINE, MakerKeyPath())) {
         CopyTree(MakerKeyPath(), kBackupKeyPath);

@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "tools/ui_driver.h"
 
 // A fresh folder under the prefix's temp folder, removed with all it holds.
 class ScratchDir {
@@ -36,6 +39,15 @@ std::string PlantedDll(const char* name);
 // The Unix variables that make a program's ANSI code page 1252, as on most
 // Windows outside Japan.
 const std::vector<std::string>& WesternCodePage();
+
+// The ANSI code page a program under test runs with: 932, the tests' own,
+// or 1252. Under 1252 its windows still read, to this process's
+// GetWindowTextA, as the code page 932 texts the tests expect.
+enum class ProgramCodePage { kJapanese, kWestern };
+const char* CodePageName(ProgramCodePage page);
+std::ostream& operator<<(std::ostream& out, ProgramCodePage page);
+RunningProgram* StartProgram(const std::string& path, const std::string& folder,
+                             ProgramCodePage page);
 
 // The folder of the running test program (where the built programs are),
 // a path beside it, and the all-users Programs folder of the prefix.
