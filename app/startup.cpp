@@ -5,6 +5,7 @@
 #include "app/main_dialog.h"
 #include "engine/display_text.h"
 #include "engine/system_library.h"
+#include "engine/text_rules.h"
 #include "res/resource.h"
 #include "title/profile.h"
 
@@ -94,6 +95,10 @@ int RunMessageLoop() {
 
 int RunProgram(HINSTANCE instance, int showCommand) {
     GuardProcessLoading();
+    // Paths come in the ANSI code page: its double-byte characters are
+    // stepped over wherever a path is scanned for its separators.
+    CPINFO codePage = {};
+    if (GetCPInfo(CP_ACP, &codePage)) UseLeadByteRanges(codePage.LeadByte);
     if (!InitInstance(instance, showCommand, true)) return 0;
     PrepareCommonControls(instance, IDD_MAIN);
     g_installList[0] = g_profileExecutable;

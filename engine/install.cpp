@@ -44,8 +44,7 @@ bool SetupEngine::SourceHoldsTitle() const {
 }
 
 bool SetupEngine::RunInstall() {
-    size_t length = strlen(installBase);
-    if (length > 0 && installBase[length - 1] == '\\') installBase[length - 1] = '\0';
+    RemoveTrailingBackslash(installBase);
     // A target that cannot be named within the field is not installed to.
     if (!JoinPath(installDir, sizeof installDir, {installBase, makerName, sourceFolder})) {
         return false;
@@ -98,8 +97,9 @@ bool SetupEngine::MakeDirectoryChain(const char* folder) {
     }
     char prefix[kTextBytes];
     if (!CopyText(prefix, sizeof prefix, folder)) return false;
-    for (size_t k = 0; folder[k] != '\0'; ++k) {
-        if (folder[k] != '\\') continue;
+    for (const char* p = folder; *p != '\0'; p = NextChar(p)) {
+        if (*p != '\\') continue;
+        const size_t k = static_cast<size_t>(p - folder);
         char kept = prefix[k + 1];
         prefix[k + 1] = '\0';  // the folder up to and including this backslash
         bool made = EnsureDirectory(prefix);
@@ -115,10 +115,12 @@ bool SetupEngine::EnsureDirectory(const char* folder) {
 
 bool SetupEngine::MakeEntryFolders(const char* name, bool* madeOne) {
     *madeOne = false;
-    for (size_t k = 0; name[k] != '\0'; ++k) {
-        if (!IsPathSeparator(name[k])) continue;
+    for (const char* p = name; *p != '\0'; p = NextChar(p)) {
+        if (!IsPathSeparator(*p)) continue;
         char folder[kTextBytes];
-        if (!JoinSubfolder(folder, sizeof folder, installDir, name, k)) return false;
+        if (!JoinSubfolder(folder, sizeof folder, installDir, name, static_cast<size_t>(p - name))) {
+            return false;
+        }
         if (CreateDirectoryA(folder, nullptr)) {
             *madeOne = true;
         } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -150,9 +152,16 @@ void ForEachListedFile(std::initializer_list<FileList> lists, const char* folder
 // The subfolders an entry's name carries, inside the folder, deepest
 // first; each goes only when nothing is left in it.
 void RemoveEntryFolders(const char* folder, const char* name) {
-    for (size_t k = strlen(name); k-- > 0;) {
+    // The separators are found from the start (a trail byte may look like
+    // one), then the folders they end are taken from the deepest.
+    size_t ends[kNameSlotBytes];
+    size_t count = 0;
+    for (const char* p = name; *p != '\0' && count < kNameSlotBytes; p = NextChar(p)) {
+        if (IsPathSeparator(*p)) ends[count++] = static_cast<size_t>(p - name);
+    }
+    while (count-- > 0) {
         char subfolder[kTextBytes];
-        if (IsPathSeparator(name[k]) && JoinSubfolder(subfolder, sizeof subfolder, folder, name, k)) {
+        if (JoinSubfolder(subfolder, sizeof subfolder, folder, name, ends[count])) {
             RemoveDirectoryA(subfolder);
         }
     }

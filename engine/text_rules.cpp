@@ -40,9 +40,63 @@ bool JoinPath(char* out, size_t outSize, std::initializer_list<const char*> part
     return true;
 }
 
+namespace {
+
+// Lead bytes of the code page paths are written in, as (first, last) pairs
+// ended by a zero pair: code page 932's until start-up takes the system's.
+unsigned char g_leadByteRanges[kLeadByteRangeBytes + 2] = {0x81, 0x9F, 0xE0, 0xFC};
+
+}  // namespace
+
+void UseLeadByteRanges(const unsigned char* ranges) {
+    memset(g_leadByteRanges, 0, sizeof g_leadByteRanges);
+    for (size_t k = 0; k + 1 < kLeadByteRangeBytes && (ranges[k] != 0 || ranges[k + 1] != 0); k += 2) {
+        g_leadByteRanges[k] = ranges[k];
+        g_leadByteRanges[k + 1] = ranges[k + 1];
+    }
+}
+
+bool IsLeadByte(char byte) {
+    const unsigned char value = static_cast<unsigned char>(byte);
+    for (size_t k = 0; g_leadByteRanges[k] != 0 || g_leadByteRanges[k + 1] != 0; k += 2) {
+        if (value >= g_leadByteRanges[k] && value <= g_leadByteRanges[k + 1]) return true;
+    }
+    return false;
+}
+
+const char* NextChar(const char* text) {
+    // A lead byte at the very end stands alone: the terminator is no trail.
+    return IsLeadByte(*text) && text[1] != '\0' ? text + 2 : text + 1;
+}
+
+namespace {
+
+// The last character of the text for which the test holds, or null.
+template <typename Test>
+char* LastCharWhere(char* text, Test test) {
+    char* last = nullptr;
+    for (char* p = text; *p != '\0'; p = const_cast<char*>(NextChar(p))) {
+        if (test(*p)) last = p;
+    }
+    return last;
+}
+
+bool IsBackslash(char c) { return c == '\\'; }
+
+}  // namespace
+
 bool CutAtLastBackslash(char* path) {
-    char* last = strrchr(path, '\\');
+    char* last = LastCharWhere(path, IsBackslash);
     if (last == nullptr) return false;
+    *last = '\0';
+    return true;
+}
+
+bool RemoveTrailingBackslash(char* path) {
+    // The last character, not the last byte: 表 ends in the byte 0x5C.
+    char* last = nullptr;
+    for (char* p = path; *p != '\0'; p = const_cast<char*>(NextChar(p))) last = p;
+    if (last == nullptr || *last != '\\') return false;
     *last = '\0';
     return true;
 }
@@ -56,24 +110,31 @@ size_t RootLength(const char* path) {
     if (path[0] != '\0' && path[1] == ':') return path[2] == '\\' ? 3 : 2;
     if (path[0] != '\\') return 0;
     if (path[1] != '\\') return 1;
-    size_t k = 2;
+    const char* p = path + 2;
     for (int component = 0; component < 2; ++component) {
-        while (path[k] != '\0' && path[k] != '\\') ++k;
-        if (path[k] == '\0') return k;
-        ++k;  // past the backslash that ends the server or the share name
+        while (*p != '\0' && *p != '\\') p = NextChar(p);
+        if (*p == '\0') return static_cast<size_t>(p - path);
+        ++p;  // past the backslash that ends the server or the share name
     }
-    return k;
+    return static_cast<size_t>(p - path);
+}
+
+// Bytes of the text up to its first backslash (as strcspn with "\\").
+size_t BytesBeforeBackslash(const char* text) {
+    const char* p = text;
+    while (*p != '\0' && *p != '\\') p = NextChar(p);
+    return static_cast<size_t>(p - text);
 }
 
 }  // namespace
 
 bool ToParentFolder(char* path) {
     const size_t root = RootLength(path);
-    size_t length = strlen(path);
     // A trailing backslash other than the root's names the same folder.
-    while (length > root && length > 1 && path[length - 1] == '\\') path[--length] = '\0';
-    if (root > 0 && length <= root) return false;
-    char* last = strrchr(path, '\\');
+    while (strlen(path) > root && strlen(path) > 1 && RemoveTrailingBackslash(path)) {
+    }
+    if (root > 0 && strlen(path) <= root) return false;
+    char* last = LastCharWhere(path, IsBackslash);
     if (last == nullptr || last[1] == '\0') return false;
     if (static_cast<size_t>(last - path) < root) {
         path[root] = '\0';  // "c:\folder" -> "c:\", "\\srv\share\folder" -> "\\srv\share\"
@@ -89,7 +150,7 @@ namespace {
 // another folder than the one they stand in ("c:\Games\..\.." is c:\).
 bool HasDotsOnlyComponent(const char* path) {
     size_t length = 0, dots = 0;
-    for (const char* p = path;; ++p) {
+    for (const char* p = path;; p = NextChar(p)) {
         if (*p == '\0' || IsPathSeparator(*p)) {
             if (length > 0 && dots == length) return true;
             if (*p == '\0') return false;
@@ -109,12 +170,12 @@ bool NamesAVolume(const char* path) {
     }
     if (path[0] != '\\' || path[1] != '\\') return false;
     const char* server = path + 2;
-    size_t serverLength = strcspn(server, "\\");
+    size_t serverLength = BytesBeforeBackslash(server);
     if (serverLength == 0 || server[serverLength] != '\\') return false;
     // "\\.\" and "\\?\" name devices and raw paths, not a server's share.
     if (serverLength == 1 && (server[0] == '.' || server[0] == '?')) return false;
     const char* share = server + serverLength + 1;
-    return strcspn(share, "\\") > 0;
+    return BytesBeforeBackslash(share) > 0;
 }
 
 }  // namespace
@@ -124,10 +185,7 @@ bool IsAbsoluteFolderPath(const char* path) {
 }
 
 bool CutAtLastSeparator(char* path) {
-    char* last = nullptr;
-    for (char* p = path; *p != '\0'; ++p) {
-        if (IsPathSeparator(*p)) last = p;
-    }
+    char* last = LastCharWhere(path, IsPathSeparator);
     if (last == nullptr) return false;
     *last = '\0';
     return true;

@@ -18,9 +18,25 @@ bool CopyText(char* dst, size_t dstSize, const char* src);
 bool JoinPath(char* out, size_t outSize, std::initializer_list<const char*> parts,
               const char* suffix = "");
 
+// Paths are scanned character by character, never byte by byte: in code
+// page 932 the second byte of 表, ソ and 能 is 0x5C, the backslash. A lead
+// byte and the byte after it are one character.
+constexpr size_t kLeadByteRangeBytes = 12;  // CPINFO::LeadByte
+// The lead bytes of the ANSI code page paths come in, as CPINFO gives them:
+// (first, last) pairs ended by a zero pair, at most 12 bytes. Until it is
+// called, code page 932's (0x81-0x9F, 0xE0-0xFC).
+void UseLeadByteRanges(const unsigned char* ranges);
+bool IsLeadByte(char byte);
+// The character after the one at text (which is not the terminator).
+const char* NextChar(const char* text);
+
 // Ends the text at its last backslash (the backslash is removed). False, and
 // the text unchanged, when it holds none.
 bool CutAtLastBackslash(char* path);
+
+// Removes one backslash that ends the text (a character, not a trail
+// byte). False, and the text unchanged, when it ends otherwise.
+bool RemoveTrailingBackslash(char* path);
 
 // Turns a folder path into the folder above it, keeping a root's backslash
 // ("c:\a\b" -> "c:\a" -> "c:\"; "\\srv\share\a" -> "\\srv\share\"). False

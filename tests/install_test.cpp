@@ -138,6 +138,32 @@ TEST_F(InstallTest, DecliningTheFolderQuestionMakesNothing) {
     EXPECT_EQ(engine_.installed, 0);
 }
 
+TEST_F(InstallTest, AJapaneseBaseFolderIsKeptWhole) {
+    // 表 ends in the byte 0x5C, the backslash: 年表 is not 年 with a
+    // separator, and 年表データ holds no folder 年表.
+    struct Case { std::string base; bool exists; };
+    const Case cases[] = {{root_ / "年表", true}, {root_ / "年表データ", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        if (c.exists) MakeFolder(c.base);
+        strcpy(engine_.installBase, c.base.c_str());
+        MessageBoxCatcher catcher(IDYES);
+        ASSERT_TRUE(engine_.RunInstall());
+        const std::string target = InstallFolderIn(c.base);
+        EXPECT_EQ(std::string(engine_.installDir), target);
+        ASSERT_GE(catcher.Boxes().size(), 2u);
+        EXPECT_EQ(catcher.Boxes()[0].text, target + "\nフォルダを作成します。\nよろしいですか？");
+        EXPECT_EQ(ReadBytes(target + "\\" + g_profileExecutable),
+                  ReadBytes(source_ + "\\" + g_profileExecutable));
+        EXPECT_FALSE(FileExists(c.base + g_profileMaker)) << "the maker folder lost its separator";
+        EXPECT_FALSE(FileExists(root_ / "年表") && !c.exists) << "a stray folder 年表 was made";
+        SetCurrentDirectoryA(root_.Path().c_str());  // the install left it in the target
+        RemoveTree(c.base);
+        RemoveTree(makerGroup_);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
+    }
+}
+
 TEST_F(InstallTest, TrailingBackslashesOfTheBaseFolder) {
     struct Case { std::string base; std::string target; };
     const Case cases[] = {

@@ -121,6 +121,62 @@ TEST(CutAtLastSeparator, TakesBackslashesAndSlashes) {
     }
 }
 
+// 表, ソ and 能 end in the byte 0x5C, the backslash; 年表 is "chronology".
+// Every path rule takes them as the characters they are.
+TEST(DoubleByteCharacters, AreNeverTakenForSeparators) {
+    struct Case { const char* rule; std::string path; bool result; std::string after; };
+    const Case cases[] = {
+        {"cut", "C:\\Program Files\\年表", true, "C:\\Program Files"},
+        {"cut", "C:\\年表\\ソフト", true, "C:\\年表"},
+        {"cut", "年表", false, "年表"},
+        {"cut", "C:\\能\\", true, "C:\\能"},
+        {"cut separator", "C:\\表/ソ", true, "C:\\表"},
+        {"cut separator", "C:\\表\\ソ", true, "C:\\表"},
+        {"trailing", "C:\\Program Files\\年表", false, "C:\\Program Files\\年表"},
+        {"trailing", "C:\\Program Files\\年表\\", true, "C:\\Program Files\\年表"},
+        {"trailing", "C:\\", true, "C:"},
+        {"parent", "C:\\年表", true, "C:\\"},
+        {"parent", "C:\\年表\\データ", true, "C:\\年表"},
+        {"parent", "C:\\年表\\", true, "C:\\"},
+        {"parent", "\\\\サーバ\\共有\\年表", true, "\\\\サーバ\\共有\\"},
+        {"absolute", "\\\\srv表\\share", true, ""},
+        {"absolute", "\\\\表\\", false, ""},
+        {"absolute", "c:\\ソ..\\Games", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " " + c.path);
+        char path[260];
+        strcpy(path, c.path.c_str());
+        const std::string rule = c.rule;
+        if (rule == "absolute") {
+            EXPECT_EQ(IsAbsoluteFolderPath(path), c.result);
+            continue;
+        }
+        const bool result = rule == "cut"         ? CutAtLastBackslash(path)
+                            : rule == "trailing"  ? RemoveTrailingBackslash(path)
+                            : rule == "parent"    ? ToParentFolder(path)
+                                                  : CutAtLastSeparator(path);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(std::string(path), c.after);
+    }
+}
+
+TEST(DoubleByteCharacters, FollowTheCodePageThePathsComeIn) {
+    // Code page 1252 has no double-byte characters: é (0xE9), a lead byte
+    // in 932, stands before a backslash in "Café\".
+    const unsigned char none[kLeadByteRangeBytes] = {};
+    UseLeadByteRanges(none);
+    char path[] = "C:\\Caf\xe9\\Games";
+    EXPECT_TRUE(CutAtLastBackslash(path));
+    EXPECT_STREQ(path, "C:\\Caf\xe9");
+    EXPECT_TRUE(CutAtLastBackslash(path));
+    EXPECT_STREQ(path, "C:");
+    const unsigned char japanese[kLeadByteRangeBytes] = {0x81, 0x9F, 0xE0, 0xFC};
+    UseLeadByteRanges(japanese);
+    EXPECT_TRUE(IsLeadByte('\x81'));
+    EXPECT_FALSE(IsLeadByte('\xA0'));  // half-width katakana are one byte
+}
+
 TEST(CopySizeIsWrong, AllowsSixtyFourKibEitherWayWithoutWrapping) {
     struct Case { uint32_t source, destination; bool wrong; };
     const Case cases[] = {
