@@ -312,14 +312,12 @@ TEST(FolderPicker, AChoiceThatDoesNotFitOrHasNoPathKeepsTheBuffer) {
 TEST(FolderPicker, AFolderTheCodePageCannotWriteIsRefused) {
     ScratchDir dir;
     UnwritableNameFolder zoe(dir.Path(), L"Zo\u00eb");
-    char buffer[260] = "c:\\windows";
-    EXPECT_EQ(RunPicker(buffer, sizeof buffer, 0, 0, {[&](HWND picker) {
-                  SendMessageW(picker, BFFM_SETSELECTIONW, TRUE,
-                               reinterpret_cast<LPARAM>(zoe.Wide().c_str()));
-                  PressOk(picker);
-              }}),
-              0);
-    EXPECT_STREQ(buffer, "c:\\windows");
+    // The picker opens on the folder by its short name and hands back its
+    // real one, which code page 932 cannot write.
+    char buffer[260];
+    strcpy(buffer, zoe.Short().c_str());
+    EXPECT_EQ(RunPicker(buffer, sizeof buffer, 0, 0, {PressOk}), 0);
+    EXPECT_EQ(std::string(buffer), zoe.Short());
     ASSERT_EQ(g_pickerBoxes.size(), 1u);
     EXPECT_EQ(g_pickerBoxes[0].caption, "Error");
     EXPECT_EQ(g_pickerBoxes[0].text, "不正なフォルダです");
