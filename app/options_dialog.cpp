@@ -73,6 +73,7 @@ BOOL OnCommand(HWND dialog, int command) {
             EndDialog(dialog, IDC_OPT_OK);
             break;
         case IDC_OPT_CANCEL:
+        case IDCANCEL:  // the Esc key
             g_optionsResult = kOptionsCancelled;
             EndDialog(dialog, IDC_OPT_CANCEL);
             break;

@@ -37,6 +37,16 @@ DWORD WINAPI InstallWorker(void*) {
         Enable(dialog, {IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE, IDC_EXIT}, true);
     }
     ShowText(GetDlgItem(dialog, IDC_INSTALL), kInstallCaption);
+    // インストール is the default button again and, where it is enabled,
+    // has the focus, as when the dialog opened; otherwise the next button
+    // that is.
+    SendMessageW(dialog, DM_SETDEFID, IDC_INSTALL, 0);
+    HWND install = GetDlgItem(dialog, IDC_INSTALL);
+    if (IsWindowEnabled(install)) {
+        PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(install), TRUE);
+    } else {
+        PostMessageW(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    }
     g_installRunning = false;
     ExitThread(0);
 }
@@ -62,6 +72,13 @@ BOOL OnInstallCommand(HWND dialog) {
         return FALSE;
     }
     ShowText(GetDlgItem(dialog, IDC_INSTALL), kAbortCaption);
+    // While the install runs, Enter or a stray key must not abort it: no
+    // button is the default (Enter then sends IDOK, which this dialog has
+    // no use for), and the focus leaves 中断, which acts only when pressed
+    // itself, for the progress bar, where keys do nothing (the dialog
+    // gives it back there after a box).
+    SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
+    SetFocus(GetDlgItem(dialog, IDC_PROGRESS));
     return TRUE;
 }
 

@@ -85,6 +85,17 @@ protected:
                                     << ", dialogs " << ProcessDialogs(running_->Id()).size();
     }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog_, id)) != FALSE; }
+    // Presses a key as the keyboard does: the message goes to the window
+    // with the focus in the program's thread (or its active window).
+    void PressKey(HWND anyOfItsWindows, WPARAM key) {
+        GUITHREADINFO gui = {};
+        gui.cbSize = sizeof gui;
+        ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(anyOfItsWindows, nullptr), &gui));
+        HWND target = gui.hwndFocus != nullptr ? gui.hwndFocus : gui.hwndActive;
+        ASSERT_NE(target, nullptr);
+        PostMessageA(target, WM_KEYDOWN, key, 0);
+        PostMessageA(target, WM_KEYUP, key, 0);
+    }
     std::string Text(int id) { return ControlText(dialog_, id); }
     HWND WaitForOptions() {
         return WaitForDialog(running_->Id(), [](HWND window) {
@@ -440,18 +451,61 @@ TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
 }
 
 TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
+    SourceBesideTheProgram();
     Start();
-    PressButton(dialog_, IDC_INSTALL);
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "the Esc key" : "キャンセル");
+        PressButton(dialog_, IDC_INSTALL);
+        HWND options = WaitForOptions();
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(WindowText(options), "インストールする項目の選択");
+        if (escape) {
+            ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == options; }, 5000));
+            ASSERT_NO_FATAL_FAILURE(PressKey(options, VK_ESCAPE));
+        } else {
+            PressButton(options, IDC_OPT_CANCEL);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); }, 5000)) << "the options dialog stayed";
+        Sleep(300);
+        EXPECT_EQ(Text(IDC_INSTALL), "インストール");
+        EXPECT_TRUE(Enabled(IDC_INSTALL));
+        for (HWND window : ProcessDialogs(running_->Id())) EXPECT_FALSE(IsMessageBox(window));
+        EXPECT_FALSE(FileExists(kMakerTarget));
+    }
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u);
+}
+
+TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
+    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
+    disc.AddSparseFile(InTitleFolder(kPict), 3ll << 30);
+    Start();
+    StartInstall();
+    ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), kPict); }))
+        << Text(IDC_STATUS_FILE);
+    for (WPARAM key : {VK_RETURN, VK_SPACE}) {
+        ASSERT_NO_FATAL_FAILURE(PressKey(dialog_, key));
+    }
+    Sleep(1000);
+    EXPECT_TRUE(Enabled(IDC_INSTALL)) << "a key aborted the copy";
+    EXPECT_EQ(Text(IDC_INSTALL), "中断");
+    EXPECT_TRUE(NamesFile(Text(IDC_STATUS_FILE), kPict)) << Text(IDC_STATUS_FILE);
+    for (HWND window : ProcessDialogs(running_->Id())) EXPECT_FALSE(IsMessageBox(window));
+
+    PressButton(dialog_, IDC_INSTALL);  // 中断 itself
+    BoxInfo failed = WaitForBoxWithText(kFailedText);
+    ASSERT_NE(failed.window, nullptr);
+    Answer(failed, IDOK);
+    // インストール is the default again: Enter installs.
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
+    EXPECT_EQ(SendMessageA(dialog_, DM_GETDEFID, 0, 0), MAKELRESULT(IDC_INSTALL, DC_HASDEFID));
+    Sleep(300);
+    ASSERT_NO_FATAL_FAILURE(PressKey(dialog_, VK_RETURN));
     HWND options = WaitForOptions();
-    ASSERT_NE(options, nullptr);
-    EXPECT_EQ(WindowText(options), "インストールする項目の選択");
+    ASSERT_NE(options, nullptr) << "Enter did not start an install";
     PressButton(options, IDC_OPT_CANCEL);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); }));
-    Sleep(300);
-    EXPECT_EQ(Text(IDC_INSTALL), "インストール");
-    EXPECT_TRUE(Enabled(IDC_INSTALL));
-    for (HWND window : ProcessDialogs(running_->Id())) EXPECT_FALSE(IsMessageBox(window));
-    EXPECT_FALSE(FileExists(kMakerTarget));
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
