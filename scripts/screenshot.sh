@@ -3,7 +3,7 @@
 # (Xvfb), in a Wine virtual desktop drawn by the x11 driver, with the IPA
 # fonts standing in for the Japanese faces; each cropped to its dialog.
 #
-#   bash scripts/screenshot.sh [--docs] [update] [setup]
+#   bash scripts/screenshot.sh [--docs] [--cp1252] [update] [setup]
 #
 #   update  update-dialog.png: update.exe's dialog on the demo's sample
 #           installation (scripts/demo.sh)
@@ -14,6 +14,9 @@
 #           the copy at
 #   --docs  writes the pictures into docs/, the ones the README shows, in
 #           place of build/screenshots/
+#   --cp1252
+#           the programs on code page 1252, as on most Windows outside
+#           Japan (demo_driver --western), the pictures named *-cp1252.png
 #
 # Without update or setup, all of them. Uses a prefix of its own
 # (build/x86_64/screenshot), made the first time in a minute or so;
@@ -27,10 +30,12 @@ root=$(pwd)
 
 shots=()
 pictures=build/screenshots
+suffix=
 for arg in "$@"; do
   case $arg in
     update|setup) shots+=("$arg") ;;
     --docs) pictures=docs ;;
+    --cp1252) suffix=-cp1252 ;;
     -h|--help) awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"; exit 0 ;;
     *) echo "screenshot: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
@@ -123,7 +128,9 @@ start_driver() {
   rm -rf "$signals"
   wine_as_user mkdir -p "$signals"
   : >"$out"  # no line of an earlier run is taken for this one's
-  wine_env "$dir" "$WINE_BIN" "$bin/demo_driver.exe" "$@" \
+  local western=()
+  [ -z "$suffix" ] || western=(--western "$WINE_BIN")
+  wine_env "$dir" "$WINE_BIN" "$bin/demo_driver.exe" "${western[@]}" "$@" \
     >"$out" 2>"$dir/log/driver.err" </dev/null &
   driver_pid=$!
 }
@@ -188,13 +195,13 @@ for shot in "${shots[@]}"; do
   if [ "$shot" = update ]; then
     start_driver --hold "$signals_win\\update.done" "$DEMO_UPDATE_WIN\\update.exe"
     echo "screenshot: update.exe's dialog"
-    take '' "$signals/update.done" "$pictures/update-dialog.png"
+    take '' "$signals/update.done" "$pictures/update-dialog$suffix.png"
   else
     start_driver --setup --shots "$signals_win" "$SHOT_BIG_FILE" "$SETUP_PROGRAM_WIN"
     echo "screenshot: setup.exe's options dialog, then its dialog while it copies $SHOT_BIG_FILE (2 GiB)"
-    take options "$signals/options.done" "$pictures/options-dialog.png"
+    take options "$signals/options.done" "$pictures/options-dialog$suffix.png"
     # The copy runs on: no more waiting than for the screen to be read.
-    take copying "$signals/copying.done" "$pictures/setup-dialog-copying.png" 0.2
+    take copying "$signals/copying.done" "$pictures/setup-dialog-copying$suffix.png" 0.2
   fi
   finish_driver
 done

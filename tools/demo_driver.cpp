@@ -21,6 +21,11 @@
 //                                    W H"); each
 //                                    time it waits until FOLDER\options.done
 //                                    or FOLDER\copying.done exists
+//   demo_driver --western WINELOADER ...
+//                                    any of the above with the program on
+//                                    code page 1252, started by the Wine
+//                                    loader (a Unix path) under en_US; the
+//                                    driver itself reads the windows on 932
 //
 // Everything it prints is UTF-8, one line a step, for the demo script.
 // Exit code 0 when the program did what a player expects of it.
@@ -31,6 +36,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +87,17 @@ std::string Folder(const std::string& path) {
     return cut == std::string::npos ? "." : path.substr(0, cut);
 }
 
+// The Wine loader that starts the program on code page 1252; empty: the
+// program runs on the driver's own code page.
+std::string g_westernLoader;
+
+std::unique_ptr<RunningProgram> Start(const std::string& path) {
+    if (g_westernLoader.empty()) return std::make_unique<RunningProgram>(path, Folder(path));
+    return std::make_unique<RunningProgram>(
+        path, Folder(path), g_westernLoader,
+        std::vector<std::string>{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"});
+}
+
 HWND WaitForMainDialog(const RunningProgram& program) {
     return WaitForDialog(
         program.Id(),
@@ -125,7 +142,8 @@ void ReportPlace(HWND window, const std::string& name) {
 }
 
 int RunUpdate(const std::string& path, const std::string& holdFile) {
-    RunningProgram program(path, Folder(path));
+    std::unique_ptr<RunningProgram> started = Start(path);
+    RunningProgram& program = *started;
     if (!program.Started()) {
         Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
         return 1;
@@ -235,7 +253,8 @@ bool Hold(const Shots& shots, HWND window, const std::string& name) {
 
 int RunSetup(const std::string& path, const Shots& shots) {
     const bool holding = !shots.folder.empty();
-    RunningProgram program(path, Folder(path));
+    std::unique_ptr<RunningProgram> started = Start(path);
+    RunningProgram& program = *started;
     if (!program.Started()) {
         Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
         return 1;
@@ -371,8 +390,12 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 lines with plain \n
     std::vector<std::string> args(argv + 1, argv + argc);
     const char* usage =
-        "usage: demo_driver [--hold FILE] PROGRAM\n"
-        "       demo_driver --setup [--shots FOLDER NAME] PROGRAM\n";
+        "usage: demo_driver [--western WINELOADER] [--hold FILE] PROGRAM\n"
+        "       demo_driver [--western WINELOADER] --setup [--shots FOLDER NAME] PROGRAM\n";
+    if (args.size() >= 2 && args[0] == "--western") {
+        g_westernLoader = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (args.size() == 1) return RunUpdate(args[0], std::string());
     if (args.size() == 3 && args[0] == "--hold") return RunUpdate(args[2], args[1]);
     if (args.size() == 2 && args[0] == "--setup") return RunSetup(args[1], Shots());
