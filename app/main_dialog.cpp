@@ -2,6 +2,7 @@
 
 #include "app/app_texts.h"
 #include "app/dialog_layout.h"
+#include "app/dialog_states.h"
 #include "app/setup_commands.h"
 #include "app/startup.h"
 #include "engine/display_text.h"
@@ -23,14 +24,6 @@ constexpr COLORREF kTargetPathBackground = RGB(236, 233, 216);
 void EndMainDialog(HWND dialog) {
     EndDialog(dialog, 2);
     PostQuitMessage(0);
-}
-
-void SetInstalledButtons(HWND dialog) {
-    const bool installed = g_engine.installed != 0;
-    EnableWindow(GetDlgItem(dialog, IDC_INSTALL), !installed);
-    EnableWindow(GetDlgItem(dialog, IDC_UNINSTALL), installed);
-    EnableWindow(GetDlgItem(dialog, IDC_PLAY), installed);
-    EnableWindow(GetDlgItem(dialog, IDC_BROWSE), !installed);
 }
 
 HFONT LabelFont() {
@@ -60,7 +53,8 @@ BOOL OnInitDialog(HWND dialog) {
     ShowText(dialog, DisplayText::Format(kCaptionFormat, title.text));
     CentreOnWorkArea(dialog);
     ShowText(GetDlgItem(dialog, IDC_LABEL_WHITE), g_profileBanner);
-    SetInstalledButtons(dialog);
+    EnterState(dialog, g_engine.installed != 0 ? DialogState::kStartInstalled
+                                               : DialogState::kStartNotInstalled);
     ShowInstallPath(dialog);
     UseBoldLabelFont(dialog);
     return TRUE;
@@ -165,6 +159,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return OnColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_COMMAND:
             return OnCommand(dialog, LOWORD(wParam));
+        case kInstallEndedMessage:
+            OnInstallEnded(dialog, wParam != 0);
+            return TRUE;
         case WM_DESTROY:
             OnDestroy();
             return FALSE;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/app_texts.h"
+#include "app/dialog_states.h"
 #include "app/main_dialog.h"
 #include "app/options_dialog.h"
 #include "app/startup.h"
@@ -15,46 +16,26 @@ HANDLE g_workerThread = nullptr;
 DWORD g_workerThreadId = 0;
 std::atomic<bool> g_installRunning{false};
 
-namespace {
-
-void Enable(HWND dialog, std::initializer_list<int> ids, bool enabled) {
-    for (int id : ids) EnableWindow(GetDlgItem(dialog, id), enabled);
-}
-
-}  // namespace
-
 DWORD WINAPI InstallWorker(void*) {
     HWND dialog = g_mainDialog;
-    // IDC_INSTALL stays enabled as the abort button. Ending the program is
-    // not offered while the engine's threads run.
-    Enable(dialog, {IDC_UNINSTALL, IDC_PLAY, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE, IDC_EXIT},
-           false);
-    if (g_engine.RunInstall()) {
-        Enable(dialog, {IDC_INSTALL}, false);
-        Enable(dialog, {IDC_UNINSTALL, IDC_PLAY, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT}, true);
-    } else {
-        ShowMessage(dialog, kInstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
-        Enable(dialog, {IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE, IDC_EXIT}, true);
-    }
-    ShowText(GetDlgItem(dialog, IDC_INSTALL), kInstallCaption);
-    // インストール is the default button again and, where it is enabled,
-    // has the focus, as when the dialog opened; otherwise the next button
-    // that is.
-    SendMessageW(dialog, DM_SETDEFID, IDC_INSTALL, 0);
-    HWND install = GetDlgItem(dialog, IDC_INSTALL);
-    if (IsWindowEnabled(install)) {
-        PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(install), TRUE);
-    } else {
-        PostMessageW(dialog, WM_NEXTDLGCTL, 0, FALSE);
-    }
-    g_installRunning = false;
+    const bool installed = g_engine.RunInstall();
+    if (!installed) ShowMessage(dialog, kInstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
+    // The dialog's own thread enters the state that follows, so that no
+    // command of the dialog runs between its buttons coming back and the
+    // install counting as ended (終了 pressed at once would be ignored).
+    PostMessageW(dialog, kInstallEndedMessage, installed ? 1 : 0, 0);
     ExitThread(0);
+}
+
+void OnInstallEnded(HWND dialog, bool installed) {
+    g_installRunning = false;
+    EnterState(dialog, installed ? DialogState::kInstallSucceeded : DialogState::kInstallFailed);
 }
 
 BOOL OnInstallCommand(HWND dialog) {
     if (g_engine.IsBusy()) {
         g_engine.cancelState = kCancelRequested;
-        EnableWindow(GetDlgItem(dialog, IDC_INSTALL), FALSE);
+        EnterState(dialog, DialogState::kAbortRequested);
         return TRUE;
     }
     // An install is under way but no copy runs (its questions, the record,
@@ -71,14 +52,7 @@ BOOL OnInstallCommand(HWND dialog) {
         g_installRunning = false;
         return FALSE;
     }
-    ShowText(GetDlgItem(dialog, IDC_INSTALL), kAbortCaption);
-    // While the install runs, Enter or a stray key must not abort it: no
-    // button is the default (Enter then sends IDOK, which this dialog has
-    // no use for), and the focus leaves 中断, which acts only when pressed
-    // itself, for the progress bar, where keys do nothing (the dialog
-    // gives it back there after a box).
-    SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
-    SetFocus(GetDlgItem(dialog, IDC_PROGRESS));
+    EnterState(dialog, DialogState::kInstalling);
     return TRUE;
 }
 
@@ -102,10 +76,7 @@ void OnReadmeCommand() { g_engine.OpenReadme(); }
 void OnUninstallCommand(HWND dialog) {
     if (!g_engine.RunUninstall()) return;
     g_engine.SetCopyRange(0, 0, 9999);
-    EnableWindow(GetDlgItem(dialog, IDC_INSTALL), TRUE);
-    EnableWindow(GetDlgItem(dialog, IDC_UNINSTALL), FALSE);
-    EnableWindow(GetDlgItem(dialog, IDC_PLAY), FALSE);
-    EnableWindow(GetDlgItem(dialog, IDC_BROWSE), TRUE);
+    EnterState(dialog, DialogState::kUninstallSucceeded);
 }
 
 bool ManualPath(const char* sourceDir, char* path, size_t pathBytes) {

@@ -14,6 +14,11 @@ extern DWORD g_workerThreadId;
 extern std::atomic<bool> g_installRunning;
 
 DWORD WINAPI InstallWorker(void* parameter);
+// Posted by the install worker to the main dialog when RunInstall has
+// returned (wParam 1 when the title was installed) and its failure box,
+// if any, was closed.
+constexpr UINT kInstallEndedMessage = WM_APP + 1;
+void OnInstallEnded(HWND dialog, bool installed);
 
 BOOL OnInstallCommand(HWND dialog);
 void OnPlayCommand(HWND dialog);
