@@ -130,7 +130,11 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
         }
     }
     fclose(srcStream);
-    if (fclose(dstStream) != 0) whole = false;  // the last buffered bytes were not written
+    // The last buffered bytes are written now, and a full drive may refuse
+    // them. The flush says so itself: Wine's fclose reports a failed final
+    // flush as success.
+    if (fflush(dstStream) != 0) whole = false;
+    if (fclose(dstStream) != 0) whole = false;
     srcStream = dstStream = nullptr;
 
     if (cancelState.load() != kCancelNone) return true;
@@ -143,8 +147,8 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
 
     const bool copied = g_copyStreamOps.copyWhole(source, destination) != FALSE;
     bytesCopied.store(startValue + sourceBytes);
-    // Not copied when the whole-file copy failed too, or still left the
-    // wrong size.
-    sizesKnown = ReadFileSize(source, &sourceBytes) && ReadFileSize(destination, &destinationBytes);
-    return copied && !(sizesKnown && CopySizeIsWrong(sourceBytes, destinationBytes));
+    // A whole-file copy has no chunk to lose: it counts only when it says
+    // it worked and the destination has the source's very size.
+    return copied && ReadFileSize(source, &sourceBytes) &&
+           ReadFileSize(destination, &destinationBytes) && sourceBytes == destinationBytes;
 }

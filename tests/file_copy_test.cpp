@@ -168,20 +168,27 @@ TEST_F(FileCopyTest, TheSizeCheckAllowsSixtyFourKibWhenEveryWriteSucceeded) {
 // taken as whole. The whole-file copy repairs it when it can, and otherwise
 // the copy fails.
 TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
+    using WholeCopy = BOOL (*)(const char*, const char*);
+    const WholeCopy works = StandardCopyStreamOps().copyWhole;
+    const WholeCopy fails = [](const char*, const char*) -> BOOL { return FALSE; };
+    // Says it copied the file and left it as it was.
+    const WholeCopy claims = [](const char*, const char*) -> BOOL { return TRUE; };
     struct Case {
         const char* what;
         size_t bytes;
         size_t (*read)(void*, size_t, FILE*);
         size_t failWrite;  // 1-based write that stops short, 0 for none
-        bool wholeCopyWorks;
+        WholeCopy copyWhole;
         bool result;
     };
     const Case cases[] = {
-        {"last block lost, repaired", 100000, SpyRead, 2, true, true},
-        {"last block lost, not repairable", 100000, SpyRead, 2, false, false},
-        {"first block lost, small file", 40000, SpyRead, 1, false, false},
-        {"read error part-way, repaired", 200000, ReadFailingAtTheSecondBlock, 0, true, true},
-        {"read error part-way, unreadable to the end", 200000, ReadFailingAtTheSecondBlock, 0, false,
+        {"last block lost, repaired", 100000, SpyRead, 2, works, true},
+        {"last block lost, not repairable", 100000, SpyRead, 2, fails, false},
+        {"last block lost, the whole-file copy only says it repaired it", 100000, SpyRead, 2,
+         claims, false},
+        {"first block lost, small file", 40000, SpyRead, 1, fails, false},
+        {"read error part-way, repaired", 200000, ReadFailingAtTheSecondBlock, 0, works, true},
+        {"read error part-way, unreadable to the end", 200000, ReadFailingAtTheSecondBlock, 0, fails,
          false},
     };
     for (const Case& c : cases) {
@@ -191,9 +198,7 @@ TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
         g_spy = StreamSpy();
         g_spy.engine = &engine_;
         if (c.failWrite != 0) g_spy.lostBytes = {{c.failWrite, 1}};
-        g_copyStreamOps = {c.read, SpyWrite,
-                           c.wholeCopyWorks ? StandardCopyStreamOps().copyWhole
-                                            : [](const char*, const char*) -> BOOL { return FALSE; }};
+        g_copyStreamOps = {c.read, SpyWrite, c.copyWhole};
         engine_.bytesCopied = 40;
         EXPECT_EQ(Copy(), c.result);
         if (c.result) {
@@ -205,6 +210,24 @@ TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
         // blocks had added before they failed.
         EXPECT_EQ(engine_.bytesCopied.load(), 40u + c.bytes);
     }
+}
+
+// On a nearly full drive the last bytes wait in the stream's buffer and are
+// lost when it is closed: every write said it succeeded, and the sizes are
+// within the tolerance, but the copy is not whole.
+TEST_F(FileCopyTest, BytesLostWhenTheDestinationIsClosedAreNoCompleteCopy) {
+    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k: (it needs root to mount)";
+    g_copyStreamOps = StandardCopyStreamOps();
+    MakeFile(source_, 65536 + 100);
+    const std::string destination = std::string(kSmallDriveRoot) + "kit-copy-test.pac";
+    {
+        // Room for the first 64 KiB, written while the copy runs, and not
+        // for the 100 bytes the close writes.
+        FilledSmallDrive full(65536);
+        EXPECT_FALSE(engine_.CopyFileChecked(destination.c_str(), source_.c_str()));
+        EXPECT_LT(FileBytes(destination), static_cast<int64_t>(65536 + 100));
+    }
+    DeleteFileA(destination.c_str());
 }
 
 TEST_F(FileCopyTest, StillWrongAfterTheFallbackIsAFailure) {
@@ -284,7 +307,12 @@ TEST(FileIsAbsent, OnlyWhatIsNotThereIsAbsent) {
         // "?" stands where a letter could not be written: the file may be
         // there under its real name.
         {dir / "th?re.pac", false},
+        // A folder that may not be searched: what is in it cannot be told.
+        {dir / "closed\\there.pac", false},
     };
+    MakeFolder(dir / "closed");
+    MakeFile(dir / "closed\\there.pac", 10);
+    UnsearchableFolder closed(dir / "closed");
     for (const Case& c : cases) EXPECT_EQ(FileIsAbsent(c.path.c_str()), c.absent) << c.path;
 }
 

@@ -485,9 +485,11 @@ struct InstallFault {
 class InstallFaultTest : public InstallTest {
 protected:
     std::unique_ptr<FilledSmallDrive> full_;
+    std::unique_ptr<UnsearchableFolder> closed_;
 
     void Reset() {
         full_.reset();
+        closed_.reset();
         g_copyStreamOps = StandardCopyStreamOps();
         RemoveTree(base_);
         RemoveTree(makerGroup_);
@@ -539,6 +541,7 @@ protected:
                 EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u) << file.first << " is read-only";
             }
         }
+        closed_.reset();
     }
 };
 
@@ -627,6 +630,13 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
              earlier.erase(g_profileExecutable);
              return earlier;
          }},
+        {"a movie on the disc in a folder that may not be read",
+         [&] {
+             MakeFolder(source_ + "\\" + SubfolderOf(firstMovie));
+             MakeFile(source_ + "\\" + firstMovie, 3000, 41);
+             closed_.reset(new UnsearchableFolder(source_ + "\\" + SubfolderOf(firstMovie)));
+         },
+         "", 0, false, nothing},
         {"a source whose deepest entries cannot be named within a path",
          [&] {
              // The executable's path fits in 259 bytes; a longer name's does not.

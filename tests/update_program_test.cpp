@@ -285,6 +285,7 @@ enum class Place {
     kWithoutItsFolder,     // update.exe unpacked without its folder of replacements
     kBesideUnlistedFiles,  // a folder holding none of the listed names
     kDeepInstallation,     // an installation folder of 249 bytes
+    kBesideAClosedFolder,  // a replacement in a subfolder the player may not read
 };
 enum class Record { kValid, kEmptyDir, kRelativeDir, kDotsDir };
 enum class Hold { kNothing, kInstalledNoSharing, kReplacementNoSharing, kReplacementReadSharing };
@@ -352,6 +353,11 @@ protected:
         // The installation's folder, then up: the scratch folder.
         if (row.record == Record::kDotsDir) PutRecordText("Dir", installed_ + "\\..");
 
+        const std::string movie = SubfolderEntries().front();
+        if (row.place == Place::kBesideAClosedFolder) {
+            MakeFolder(updates_ + "\\" + SubfolderOf(movie));
+            Replacement(movie, 3000, 5);
+        }
         const FolderFiles before = ReadFolderFiles(installed_);
         const FolderFiles replacements = ReadFolderFiles(updates_);
         // An empty folder would mean the root of the current drive.
@@ -370,6 +376,10 @@ protected:
             }
             std::unique_ptr<FilledSmallDrive> full;
             if (row.place == Place::kSmallDrive) full.reset(new FilledSmallDrive());
+            std::unique_ptr<UnsearchableFolder> closed;
+            if (row.place == Place::kBesideAClosedFolder) {
+                closed.reset(new UnsearchableFolder(updates_ + "\\" + SubfolderOf(movie)));
+            }
             ExpectOutcome(row.outcome, program_, scratch.Path());
         }
 
@@ -460,6 +470,10 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
          Hold::kNothing, Outcome::kFailed, {}},
         {"an installation too deep for a temporary file beside its files",
          Place::kDeepInstallation, Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
+        // The movie comes after the archives in the install list: they are
+        // replaced, then the update stops there.
+        {"a replacement in a folder that may not be read", Place::kBesideAClosedFolder,
+         Record::kValid, Hold::kNothing, Outcome::kFailed, {kPict, kTalk, kBothLists.at(0)}},
     };
     bool skipped = false;
     for (const UpdateFault& row : rows) {

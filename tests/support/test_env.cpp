@@ -211,6 +211,53 @@ UnwritableNameFolder::UnwritableNameFolder(const std::string& parent, const wcha
 
 UnwritableNameFolder::~UnwritableNameFolder() { RemoveTree(short_); }
 
+namespace {
+
+// Runs /bin/chmod MODE on a Unix folder, through Wine's start of a Unix
+// program (which gives no handle to wait on), and waits until a look into
+// the folder answers as expected.
+void ChangeMode(const std::string& folder, const std::string& unixFolder, const char* mode,
+                DWORD expectedError) {
+    std::string commandLine = "/bin/chmod " + std::string(mode) + " \"" + unixFolder + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA("Z:\\bin\\chmod", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        Fail("cannot start chmod for " + folder);
+    }
+    const std::string probe = folder + "\\kit-probe";
+    for (int wait = 0; wait < 500; ++wait) {
+        if (GetFileAttributesA(probe.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == expectedError) {
+            return;
+        }
+        Sleep(20);
+    }
+    Fail("chmod " + std::string(mode) + " did not take effect on " + folder);
+}
+
+}  // namespace
+
+UnsearchableFolder::UnsearchableFolder(const std::string& folder) : folder_(folder) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH];
+    if (toUnix == nullptr || MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide, MAX_PATH) == 0) {
+        Fail("no Unix name for " + folder);
+    }
+    char* unixName = toUnix(wide);
+    if (unixName == nullptr) Fail("no Unix name for " + folder);
+    unixFolder_ = unixName;
+    HeapFree(GetProcessHeap(), 0, unixName);
+    ChangeMode(folder_, unixFolder_, "000", ERROR_ACCESS_DENIED);
+}
+
+UnsearchableFolder::~UnsearchableFolder() {
+    ChangeMode(folder_, unixFolder_, "755", ERROR_FILE_NOT_FOUND);
+}
+
 HeldFile::HeldFile(const std::string& path, DWORD access, DWORD share)
     : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
     if (handle_ == INVALID_HANDLE_VALUE) Fail("cannot hold " + path);

@@ -91,6 +91,21 @@ private:
     std::string short_;
 };
 
+// A folder the test user may not search (Unix mode 000): what is in it is
+// there, but cannot even be looked at, and GetFileAttributesA of it gives
+// access denied. Searchable again on destruction.
+class UnsearchableFolder {
+public:
+    explicit UnsearchableFolder(const std::string& folder);
+    ~UnsearchableFolder();
+    UnsearchableFolder(const UnsearchableFolder&) = delete;
+    UnsearchableFolder& operator=(const UnsearchableFolder&) = delete;
+
+private:
+    std::string folder_;
+    std::string unixFolder_;
+};
+
 // A file held open by this process, as another program would hold it,
 // with the given access and sharing; let go on destruction.
 class HeldFile {
