@@ -64,7 +64,8 @@ bool SetupEngine::RunInstall() {
                     kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (!MakeDirectoryChain(installDir)) {
+    // Declined or not made: the install cannot go on either way.
+    if (MakeDirectoryChain(installDir) != FolderChain::kMade) {
         ShowMessage(ownerWindow,
                     DisplayText::Format(kChainNotMadeFormat, DisplayText::Path(installDir).text),
                     kCaptionConfirm, MB_OK | MB_ICONWARNING);
@@ -89,14 +90,14 @@ bool SetupEngine::RunInstall() {
     return true;
 }
 
-bool SetupEngine::MakeDirectoryChain(const char* folder) {
+FolderChain SetupEngine::MakeDirectoryChain(const char* folder) {
     if (_chdir(folder) != 0 &&
         !AnsweredYes(ownerWindow,
                      DisplayText::Format(kCreateFolderFormat, DisplayText::Path(folder).text))) {
-        return false;
+        return FolderChain::kDeclined;
     }
     char prefix[kTextBytes];
-    if (!CopyText(prefix, sizeof prefix, folder)) return false;
+    if (!CopyText(prefix, sizeof prefix, folder)) return FolderChain::kNotMade;
     for (const char* p = folder; *p != '\0'; p = NextChar(p)) {
         if (*p != '\\') continue;
         const size_t k = static_cast<size_t>(p - folder);
@@ -104,9 +105,9 @@ bool SetupEngine::MakeDirectoryChain(const char* folder) {
         prefix[k + 1] = '\0';  // the folder up to and including this backslash
         bool made = EnsureDirectory(prefix);
         prefix[k + 1] = kept;
-        if (!made) return false;
+        if (!made) return FolderChain::kNotMade;
     }
-    return EnsureDirectory(folder);
+    return EnsureDirectory(folder) ? FolderChain::kMade : FolderChain::kNotMade;
 }
 
 bool SetupEngine::EnsureDirectory(const char* folder) {

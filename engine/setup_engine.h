@@ -41,6 +41,13 @@ enum class FileUpdate {
     kFailed,         // the update must stop here: it cannot be complete
 };
 
+// What became of the folder chain an install is to go into.
+enum class FolderChain {
+    kMade,      // every folder of the path exists now
+    kDeclined,  // the player answered No to making it
+    kNotMade,   // a folder of it could not be made
+};
+
 // Abort handshake values of cancelState.
 enum CancelState : int32_t {
     kCancelNone = 0,
@@ -160,7 +167,7 @@ struct SetupEngine {
     // Install and uninstall.
     bool RunInstall();
     bool RunUninstall();
-    bool MakeDirectoryChain(const char* folder);
+    FolderChain MakeDirectoryChain(const char* folder);
     bool EnsureDirectory(const char* folder);
     bool DeleteListedFiles(const char* folder);
     // True when a name of either list is still there in the folder.
