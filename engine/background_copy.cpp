@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/progress_rules.h"
+#include "engine/seams.h"
 #include "engine/system_library.h"
 #include "engine/text_rules.h"
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
 

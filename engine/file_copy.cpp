@@ -1,5 +1,6 @@
 // The checked file copy: 64 KiB chunks through one static buffer, the abort
 // handshake between chunks, and a size check with a whole-file fallback.
+#include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
 

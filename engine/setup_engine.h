@@ -252,29 +252,11 @@ extern std::atomic<uint32_t> g_clockLastTick;
 extern std::atomic<int32_t> g_clockHours;
 extern std::atomic<int32_t> g_clockMinutes;
 extern std::atomic<int32_t> g_clockSeconds;
-// The millisecond tick of the elapsed clock (timeGetTime, or GetTickCount
-// where winmm cannot be loaded; tests replace it).
-extern DWORD (*g_tickSource)();
-
 // Trace hook: takes a format with %s and %d placeholders and its values.
-// It records nothing unless a sink is set (only the tests set one).
+// It records nothing unless a sink is set (engine/seams.h).
 void DebugLog(const char* format, ...);
-using DebugLogSink = void (*)(const char* text);
-extern DebugLogSink g_debugLogSink;
 
 // The one transfer buffer of every chunked copy; one copy at a time.
 extern char g_copyBuffer[kCopyChunkBytes];
-
-// The block reads and writes of the chunked copy and its whole-file copy.
-// They default to the standard library's and CopyFileA; tests replace them
-// to watch chunk sizes, to make a destination come out short, or to stand
-// for media that cannot be read to the end.
-struct CopyStreamOps {
-    size_t (*read)(void* buffer, size_t bytes, FILE* stream);
-    size_t (*write)(const void* buffer, size_t bytes, FILE* stream);
-    BOOL (*copyWhole)(const char* source, const char* destination);
-};
-extern CopyStreamOps g_copyStreamOps;
-CopyStreamOps StandardCopyStreamOps();
 
 #endif

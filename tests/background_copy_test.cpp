@@ -33,6 +33,7 @@ size_t CountingRead(void* buffer, size_t bytes, FILE* stream) {
 
 class BackgroundCopyTest : public ::testing::Test {
 protected:
+    CopyStreamOpsGuard streams_;
     ScratchDir source_;
     ScratchDir target_;
     SetupEngine engine_;
@@ -62,7 +63,6 @@ protected:
                            StandardCopyStreamOps().copyWhole};
         g_currentFile[0] = '\0';
     }
-    void TearDown() override { g_copyStreamOps = StandardCopyStreamOps(); }
 
     bool Copied(size_t k) {
         return FileExists(target_ / names_[k]) &&

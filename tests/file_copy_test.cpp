@@ -48,6 +48,7 @@ size_t ReadFailingAtTheSecondBlock(void* buffer, size_t bytes, FILE* stream) {
 
 class FileCopyTest : public ::testing::Test {
 protected:
+    CopyStreamOpsGuard streams_;
     ScratchDir dir_;
     SetupEngine engine_;
     std::string source_ = dir_ / "source.pac";
@@ -58,7 +59,6 @@ protected:
         g_spy.engine = &engine_;
         g_copyStreamOps = {SpyRead, SpyWrite, StandardCopyStreamOps().copyWhole};
     }
-    void TearDown() override { g_copyStreamOps = StandardCopyStreamOps(); }
 
     bool Copy() { return engine_.CopyFileChecked(destination_.c_str(), source_.c_str()); }
     bool SameContent() { return ReadBytes(source_) == ReadBytes(destination_); }

@@ -296,11 +296,10 @@ TEST_F(InstallTest, ACancelledCopyRemovesOnlyWhatItWrote) {
     g_installEngine = &engine_;
     // Every source file is one block: the abort comes while the third is
     // read, the fourth is emptied and the copy stops before the fifth.
-    g_copyStreamOps = {AbortOnThirdRead, StandardCopyStreamOps().write,
-                       StandardCopyStreamOps().copyWhole};
+    CopyStreamOpsGuard streams({AbortOnThirdRead, StandardCopyStreamOps().write,
+                                StandardCopyStreamOps().copyWhole});
     MessageBoxCatcher catcher;
     EXPECT_FALSE(engine_.RunInstall());
-    g_copyStreamOps = StandardCopyStreamOps();
     EXPECT_TRUE(catcher.Boxes().empty());
     EXPECT_TRUE(ReadFolderFiles(target_) == expected) << "a file the copy did not write was removed, "
                                                          "or one it wrote was left";
@@ -490,7 +489,6 @@ protected:
     void Reset() {
         full_.reset();
         closed_.reset();
-        g_copyStreamOps = StandardCopyStreamOps();
         RemoveTree(base_);
         RemoveTree(makerGroup_);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
@@ -508,6 +506,7 @@ protected:
     void Judge(const InstallFault& row) {
         SCOPED_TRACE(row.what);
         Reset();
+        CopyStreamOpsGuard streams;  // what the row sets, for this row only
         row.arrange();
         const FolderFiles sources = ReadFolderFiles(engine_.sourceDir);
         const FolderFiles expected = row.target();
@@ -522,7 +521,6 @@ protected:
             EXPECT_EQ(finishedBox, row.completes);
         }
         full_.reset();
-        g_copyStreamOps = StandardCopyStreamOps();
         EXPECT_EQ(RecordKeyExists(g_profileKeyPath), row.completes);
         EXPECT_EQ(engine_.installed, row.completes ? 1 : 0);
         // The source is never harmed, and the install folder holds exactly

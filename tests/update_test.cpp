@@ -112,9 +112,11 @@ TEST(UpdateOneFile, AFailedCopyLeavesTheInstalledFileAsItWas) {
         MakeFile(replacement, 170000, 2);
         const FolderFiles before = ReadFolderFiles(root / "installed");
 
-        g_copyStreamOps = c.ops;
-        const FileUpdate result = engine.UpdateOneFile(pict.c_str());
-        g_copyStreamOps = StandardCopyStreamOps();
+        FileUpdate result;
+        {
+            CopyStreamOpsGuard streams(c.ops);
+            result = engine.UpdateOneFile(pict.c_str());
+        }
 
         EXPECT_EQ(result, c.replaced ? FileUpdate::kReplaced : FileUpdate::kFailed);
         FolderFiles expected = before;

@@ -765,6 +765,14 @@ std::string OtherLetterCase(const std::string& text) {
     return text;
 }
 
+// ---- seams ------------------------------------------------------------------
+
+CopyStreamOpsGuard::CopyStreamOpsGuard() = default;
+
+CopyStreamOpsGuard::CopyStreamOpsGuard(const CopyStreamOps& ops) { g_copyStreamOps = ops; }
+
+CopyStreamOpsGuard::~CopyStreamOpsGuard() { g_copyStreamOps = StandardCopyStreamOps(); }
+
 // ---- traces -----------------------------------------------------------------
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/seams.h"
 #include "tools/ui_driver.h"
 
 // A fresh folder under the prefix's temp folder, removed with all it holds.
@@ -239,6 +240,17 @@ std::string SubfolderOf(const std::string& entry);
 // that changes nothing; double-byte characters are left alone. The same
 // name to the file system, a different one to an exact comparison.
 std::string OtherLetterCase(const std::string& text);
+
+// Keeps the copy's stream operations (engine/seams.h) as a test sets them,
+// and puts the standard ones back when it ends, however it ends.
+class CopyStreamOpsGuard {
+public:
+    CopyStreamOpsGuard();
+    explicit CopyStreamOpsGuard(const CopyStreamOps& ops);
+    ~CopyStreamOpsGuard();
+    CopyStreamOpsGuard(const CopyStreamOpsGuard&) = delete;
+    CopyStreamOpsGuard& operator=(const CopyStreamOpsGuard&) = delete;
+};
 
 // Collects DebugLog texts while alive.
 class TraceRecorder {

@@ -1,0 +1,34 @@
+// Where the tests stand in for the platform: the chunked copy's block
+// reads and writes and its whole-file copy (engine/file_copy.cpp), the
+// elapsed clock's tick (engine/background_copy.cpp) and the sink of the
+// engine's traces (engine/engine_record.cpp). The programs leave them as
+// they are.
+#ifndef ENGINE_SEAMS_H
+#define ENGINE_SEAMS_H
+
+#include <windows.h>
+
+#include <cstdio>
+
+// The block reads and writes of the chunked copy and its whole-file copy.
+// They default to the standard library's and CopyFileA; tests replace them
+// to watch chunk sizes, to make a destination come out short, or to stand
+// for media that cannot be read to the end.
+struct CopyStreamOps {
+    size_t (*read)(void* buffer, size_t bytes, FILE* stream);
+    size_t (*write)(const void* buffer, size_t bytes, FILE* stream);
+    BOOL (*copyWhole)(const char* source, const char* destination);
+};
+extern CopyStreamOps g_copyStreamOps;
+CopyStreamOps StandardCopyStreamOps();
+
+// The millisecond tick of the elapsed clock: timeGetTime, or GetTickCount
+// where winmm cannot be loaded.
+extern DWORD (*g_tickSource)();
+
+// Receives each text DebugLog formats; none by default, and then the
+// traces go nowhere.
+using DebugLogSink = void (*)(const char* text);
+extern DebugLogSink g_debugLogSink;
+
+#endif
