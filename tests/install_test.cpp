@@ -503,8 +503,9 @@ protected:
         engine_.SetRequiredMegabytes(1);
         MakeFolder(base_);
     }
-    void Judge(const InstallFault& row) {
-        SCOPED_TRACE(row.what);
+    // Reports the caller's line with a failure, and the row's own words.
+    void Judge(int line, const InstallFault& row) {
+        ::testing::ScopedTrace trace(__FILE__, line, row.what);
         Reset();
         CopyStreamOpsGuard streams;  // what the row sets, for this row only
         row.arrange();
@@ -647,7 +648,7 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
          },
          "", 0, false, nothing},
     };
-    for (const InstallFault& row : rows) Judge(row);
+    for (const InstallFault& row : rows) Judge(__LINE__, row);
 }
 
 TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
@@ -663,7 +664,7 @@ TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
             full_.reset(new FilledSmallDrive(100000));
         },
         "", 0, false, [] { return FolderFiles(); }};
-    Judge(row);
+    Judge(__LINE__, row);
     RemoveTree(base);
 }
 

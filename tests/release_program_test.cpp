@@ -31,17 +31,13 @@ std::string ReleasePath(const std::string& relative) {
     return path;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 60000) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(20);
-    }
-    return true;
-}
+// A 32-bit program under qemu takes its time.
+constexpr DWORD kSlowProgramMs = 60000;
 
-// The next message box of the program, which must say TEXT.
-HWND WaitForBox(const RunningProgram& program, const std::string& text) {
+// The next message box of the program, which must say TEXT; the caller's
+// line is reported with a failure.
+HWND WaitForBox(int line, const RunningProgram& program, const std::string& text) {
+    ::testing::ScopedTrace trace(__FILE__, line, "box awaited here");
     HWND box = WaitForMessageBox(program.Id(), 120000);
     if (box == nullptr) {
         ADD_FAILURE() << "no box came; the program expected to say: " << text;
@@ -57,7 +53,7 @@ HWND WaitForBox(const RunningProgram& program, const std::string& text) {
 
 void Answer(HWND box, int answer) {
     AnswerBox(box, answer);
-    WaitUntil([&] { return !IsWindow(box); });
+    WaitUntil([&] { return !IsWindow(box); }, kSlowProgramMs);
 }
 
 class ReleaseTest : public ::testing::Test {
@@ -113,13 +109,14 @@ TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
         }, 60000);
         ASSERT_NE(options, nullptr);
         PressButton(options, IDC_OPT_OK);
-        HWND question = WaitForBox(setup, target_ + "\nフォルダを作成します。\nよろしいですか？");
+        HWND question = WaitForBox(__LINE__, setup, target_ + "\nフォルダを作成します。\nよろしいですか？");
         ASSERT_NE(question, nullptr);
         Answer(question, IDYES);
-        HWND finished = WaitForBox(setup, "インストールが完了しました。");
+        HWND finished = WaitForBox(__LINE__, setup, "インストールが完了しました。");
         ASSERT_NE(finished, nullptr);
         Answer(finished, IDOK);
-        ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_INSTALL) == "インストール"; }));
+        ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_INSTALL) == "インストール"; },
+                              kSlowProgramMs));
         PressButton(dialog, IDCANCEL);
         EXPECT_EQ(setup.WaitForExit(60000), 0u);
     }
@@ -162,7 +159,7 @@ TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
         }, 60000);
         ASSERT_NE(dialog, nullptr);
         PressButton(dialog, IDC_UPDATE);
-        HWND finished = WaitForBox(update, "アップデートが完了しました。");
+        HWND finished = WaitForBox(__LINE__, update, "アップデートが完了しました。");
         ASSERT_NE(finished, nullptr);
         Answer(finished, IDOK);
         EXPECT_EQ(update.WaitForExit(60000), 0u);

@@ -38,15 +38,6 @@ bool NamesFile(const std::string& line, const std::string& name) {
     return line.rfind(name + " ", 0) == 0;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(10);
-    }
-    return true;
-}
-
 class SetupProgramTest : public ::testing::Test {
 protected:
     RecordKeyGuard guard_;
@@ -74,8 +65,11 @@ protected:
         }, 10000);
     }
 
-    void Start() { StartWith(new RunningProgram(program_, dir_.Path())); }
-    void StartWith(RunningProgram* program) {
+    // The helpers that check take the caller's line: a failure points at
+    // the case, not at the helper.
+    void Start(int line) { StartWith(line, new RunningProgram(program_, dir_.Path())); }
+    void StartWith(int line, RunningProgram* program) {
+        ::testing::ScopedTrace trace(__FILE__, line, "started here");
         running_ = program;
         ASSERT_TRUE(running_->Started());
         dialog_ = WaitForDialog(running_->Id(), [](HWND window) {
@@ -87,7 +81,8 @@ protected:
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog_, id)) != FALSE; }
     // Presses a key as the keyboard does: the message goes to the window
     // with the focus in the program's thread (or its active window).
-    void PressKey(HWND anyOfItsWindows, WPARAM key) {
+    void PressKey(int line, HWND anyOfItsWindows, WPARAM key) {
+        ::testing::ScopedTrace trace(__FILE__, line, "pressed here");
         GUITHREADINFO gui = {};
         gui.cbSize = sizeof gui;
         ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(anyOfItsWindows, nullptr), &gui));
@@ -114,7 +109,8 @@ protected:
         WaitUntil([&] { return !IsWindow(box.window); });
     }
     // Install, OK in the options dialog, Yes to the new folder chain.
-    void StartInstall() {
+    void StartInstall(int line) {
+        ::testing::ScopedTrace trace(__FILE__, line, "install started here");
         PressButton(dialog_, IDC_INSTALL);
         HWND options = WaitForOptions();
         ASSERT_NE(options, nullptr);
@@ -132,7 +128,8 @@ protected:
         MakeFolder(TitleFolderIn(dir_.Path()));
         MakeFile(TitleFolderIn(dir_.Path()) + "\\" + g_profileExecutable, 1000);
     }
-    void ExpectButtons(std::initializer_list<int> on, std::initializer_list<int> off) {
+    void ExpectButtons(int line, std::initializer_list<int> on, std::initializer_list<int> off) {
+        ::testing::ScopedTrace trace(__FILE__, line, "buttons expected here");
         for (int id : on) EXPECT_TRUE(Enabled(id)) << id;
         for (int id : off) EXPECT_FALSE(Enabled(id)) << id;
     }
@@ -149,7 +146,9 @@ protected:
 class SetupOnAnyCodePageTest : public SetupProgramTest,
                                public ::testing::WithParamInterface<ProgramCodePage> {
 protected:
-    void StartOnItsCodePage() { StartWith(::StartProgram(program_, dir_.Path(), GetParam())); }
+    void StartOnItsCodePage(int line) {
+        StartWith(line, ::StartProgram(program_, dir_.Path(), GetParam()));
+    }
 };
 
 }  // namespace
@@ -166,17 +165,17 @@ TEST_P(SetupOnAnyCodePageTest, InstallsFromTheTitlesDisc) {
     disc.AddFile(InTitleFolder(kPict), 300000);
     disc.AddFile(InTitleFolder(kReadme), 100);
     disc.AddFile(InTitleFolder(kUninstaller), 5000);
-    StartOnItsCodePage();
+    StartOnItsCodePage(__LINE__);
     EXPECT_EQ(WindowText(dialog_), std::string(g_profileTitle) + " Updata");
     EXPECT_EQ(Text(IDC_LABEL_WHITE), g_profileBanner);
     EXPECT_EQ(Text(IDC_INSTALL), "インストール");
     EXPECT_EQ(Text(IDC_UNINSTALL), "アンインストール");
     EXPECT_EQ(Text(IDC_LABEL_BLACK), "インストール先フォルダ");
     EXPECT_EQ(Text(IDC_TARGET_PATH), kTarget);
-    ExpectButtons({IDC_INSTALL, IDC_BROWSE, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
+    ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
                   {IDC_UNINSTALL, IDC_PLAY});
 
-    StartInstall();
+    StartInstall(__LINE__);
     BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
     ASSERT_NE(finished.window, nullptr);
     EXPECT_EQ(finished.caption, "終了");
@@ -185,12 +184,12 @@ TEST_P(SetupOnAnyCodePageTest, InstallsFromTheTitlesDisc) {
     EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 1000);
     EXPECT_EQ(Text(IDC_STATUS_FILE), "インストールが完了しました。");
     EXPECT_EQ(Text(IDC_INSTALL), "中断");
-    ExpectButtons({IDC_INSTALL}, {IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
+    ExpectButtons(__LINE__, {IDC_INSTALL}, {IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
                                   IDCANCEL, IDC_EXIT});
     Answer(finished, IDOK);
 
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
-    ExpectButtons({IDC_UNINSTALL, IDC_PLAY, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
+    ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
                   {IDC_INSTALL, IDC_BROWSE});
     EXPECT_EQ(Text(IDC_STATUS_FILE), "");
     for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
@@ -219,9 +218,9 @@ TEST_F(SetupProgramTest, DllsPlantedBesideItAreNeverLoaded) {
         ASSERT_TRUE(CopyFileA(PlantedDll(name).c_str(), (dir_ / name).c_str(), FALSE)) << name;
     }
     SourceBesideTheProgram();
-    StartWith(new RunningProgram(program_, dir_.Path(), WineLoader(),
+    StartWith(__LINE__, new RunningProgram(program_, dir_.Path(), WineLoader(),
                                     {"WINEDLLOVERRIDES=winmm,comctl32=n,b"}));
-    StartInstall();
+    StartInstall(__LINE__);
     BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
     ASSERT_NE(finished.window, nullptr);
     EXPECT_EQ(SendMessageA(GetDlgItem(dialog_, IDC_PROGRESS), PBM_GETPOS, 0, 0), 1000);
@@ -245,8 +244,8 @@ TEST_F(SetupProgramTest, InstallsFromAFolderBesideItThatTheCodePageCannotName) {
     for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
         MakeFile(source + "\\" + name, 3000, 7);
     }
-    StartWith(new RunningProgram(downloads.Wide() + L"\\setup.exe", downloads.Wide()));
-    StartInstall();
+    StartWith(__LINE__, new RunningProgram(downloads.Wide() + L"\\setup.exe", downloads.Wide()));
+    StartInstall(__LINE__);
     BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
     ASSERT_NE(finished.window, nullptr);
     Answer(finished, IDOK);
@@ -288,7 +287,7 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(c.arrange());
-        Start();
+        Start(__LINE__);
         PressButton(dialog_, IDC_INSTALL);
         HWND options = WaitForOptions();
         ASSERT_NE(options, nullptr);
@@ -301,7 +300,7 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
         EXPECT_EQ(failed.caption, "確認");
         Answer(failed, IDOK);
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
-        ExpectButtons({IDC_INSTALL, IDC_BROWSE, IDCANCEL}, {IDC_UNINSTALL, IDC_PLAY});
+        ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE, IDCANCEL}, {IDC_UNINSTALL, IDC_PLAY});
         EXPECT_TRUE(ReadFolderFiles(kMakerTarget).empty());
         EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
         EXPECT_FALSE(FileExists(MakerFolderIn(CommonProgramsFolder())));
@@ -358,7 +357,7 @@ TEST_F(SetupProgramTest, AnEarlierCopyInTheInstallFolderLosesOnlyWhatTheInstallW
             held.reset(new HeldFile(kDiscFolder + "\\" + c.heldOnDisc, GENERIC_READ, 0));
         }
 
-        Start();
+        Start(__LINE__);
         PressButton(dialog_, IDC_INSTALL);
         HWND options = WaitForOptions();
         ASSERT_NE(options, nullptr);
@@ -390,8 +389,8 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
     EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
     disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
     disc.AddSparseFile(InTitleFolder(kPict), 3ll << 30);
-    StartOnItsCodePage();
-    StartInstall();
+    StartOnItsCodePage(__LINE__);
+    StartInstall(__LINE__);
     // The spinner line names a file once the copy runs; the first file is
     // small, so the copy is then at the large one.
     ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), g_profileExecutable) ||
@@ -410,7 +409,7 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
     Answer(failed, IDOK);
 
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
-    ExpectButtons({IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE, IDC_EXIT},
+    ExpectButtons(__LINE__, {IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE, IDC_EXIT},
                   {IDC_UNINSTALL, IDC_PLAY});
     EXPECT_TRUE(FileExists(kTarget));  // the folders stay
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
@@ -420,7 +419,7 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
 
 TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
     SourceBesideTheProgram();
-    Start();
+    Start(__LINE__);
     PressButton(dialog_, IDC_INSTALL);
     HWND options = WaitForOptions();
     ASSERT_NE(options, nullptr);
@@ -428,7 +427,7 @@ TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
     // The worker waits at the folder question: no copy runs yet.
     BoxInfo question = WaitForBoxWithText(kTarget + "\nフォルダを作成します。\nよろしいですか？");
     ASSERT_NE(question.window, nullptr);
-    ExpectButtons({IDC_INSTALL}, {IDCANCEL, IDC_EXIT});
+    ExpectButtons(__LINE__, {IDC_INSTALL}, {IDCANCEL, IDC_EXIT});
     PressButton(dialog_, IDC_INSTALL);  // neither an abort nor a second install
     PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);  // as the Esc key sends it
     PostMessageA(dialog_, WM_COMMAND, IDC_EXIT, 0);
@@ -452,7 +451,7 @@ TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
 
 TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
     SourceBesideTheProgram();
-    Start();
+    Start(__LINE__);
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "the Esc key" : "キャンセル");
         PressButton(dialog_, IDC_INSTALL);
@@ -461,7 +460,7 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
         EXPECT_EQ(WindowText(options), "インストールする項目の選択");
         if (escape) {
             ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == options; }, 5000));
-            ASSERT_NO_FATAL_FAILURE(PressKey(options, VK_ESCAPE));
+            ASSERT_NO_FATAL_FAILURE(PressKey(__LINE__, options, VK_ESCAPE));
         } else {
             PressButton(options, IDC_OPT_CANCEL);
         }
@@ -480,12 +479,12 @@ TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
     EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
     disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
     disc.AddSparseFile(InTitleFolder(kPict), 3ll << 30);
-    Start();
-    StartInstall();
+    Start(__LINE__);
+    StartInstall(__LINE__);
     ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), kPict); }))
         << Text(IDC_STATUS_FILE);
     for (WPARAM key : {VK_RETURN, VK_SPACE}) {
-        ASSERT_NO_FATAL_FAILURE(PressKey(dialog_, key));
+        ASSERT_NO_FATAL_FAILURE(PressKey(__LINE__, dialog_, key));
     }
     Sleep(1000);
     EXPECT_TRUE(Enabled(IDC_INSTALL)) << "a key aborted the copy";
@@ -501,7 +500,7 @@ TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
     EXPECT_EQ(SendMessageA(dialog_, DM_GETDEFID, 0, 0), MAKELRESULT(IDC_INSTALL, DC_HASDEFID));
     Sleep(300);
-    ASSERT_NO_FATAL_FAILURE(PressKey(dialog_, VK_RETURN));
+    ASSERT_NO_FATAL_FAILURE(PressKey(__LINE__, dialog_, VK_RETURN));
     HWND options = WaitForOptions();
     ASSERT_NE(options, nullptr) << "Enter did not start an install";
     PressButton(options, IDC_OPT_CANCEL);
@@ -517,8 +516,8 @@ TEST_P(SetupOnAnyCodePageTest, UninstallRemovesTheTitle) {
     MakeFile(installed + "\\" + kPict, 100);
     MakeFile(installed + "\\savedata.dat", 100);
     WriteInstalledRecord(installed);
-    StartOnItsCodePage();
-    ExpectButtons({IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
+    StartOnItsCodePage(__LINE__);
+    ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
     EXPECT_EQ(Text(IDC_TARGET_PATH), kTarget);  // the label comes from the base folder
     PressButton(dialog_, IDC_UNINSTALL);
     BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
@@ -528,7 +527,7 @@ TEST_P(SetupOnAnyCodePageTest, UninstallRemovesTheTitle) {
     ASSERT_NE(finished.window, nullptr);
     Answer(finished, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));  // the last button it sets
-    ExpectButtons({IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+    ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
     EXPECT_FALSE(FileExists(installed + "\\" + kPict));
     EXPECT_TRUE(FileExists(installed + "\\savedata.dat"));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
@@ -549,7 +548,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
     MakeFolder(group);
     const std::string links[] = {group + "\\" + g_profileTitle + ".lnk", group + "\\README.lnk"};
     for (const std::string& link : links) MakeFile(link, 10);
-    Start();
+    Start(__LINE__);
     {
         // The running title holds its archive: reads and writes shared,
         // its deletion not.
@@ -567,7 +566,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
         Answer(failed, IDOK);
         Sleep(300);
     }
-    ExpectButtons({IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
+    ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
     EXPECT_TRUE(FileExists(installed + "\\" + kPict));
     EXPECT_FALSE(FileExists(installed + "\\" + g_profileExecutable));
     EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
@@ -581,7 +580,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
     ASSERT_NE(finished.window, nullptr);
     Answer(finished, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));
-    ExpectButtons({IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+    ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
     EXPECT_FALSE(FileExists(installed + "\\" + kPict));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     EXPECT_FALSE(FileExists(group));
@@ -592,7 +591,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
 TEST_F(SetupProgramTest, PlayWithAMissingExecutableStillEnds) {
     MakeFolder(MakerFolderIn(dir_.Path()));
     WriteInstalledRecord(MakerFolderIn(dir_.Path()));
-    Start();
+    Start(__LINE__);
     PressButton(dialog_, IDC_PLAY);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
@@ -602,7 +601,7 @@ TEST_F(SetupProgramTest, ManualOpensTheFileBesideTheSourceFolder) {
     disc.AddFile(InTitleFolder(g_profileExecutable), 10);
     disc.AddFile("manual\\manual.html", 10);
     OpenRecorder recorder(".html");
-    Start();
+    Start(__LINE__);
     PressButton(dialog_, IDC_MANUAL);
     std::vector<std::string> opened = recorder.Opened();
     ASSERT_EQ(opened.size(), 1u);
@@ -616,7 +615,7 @@ TEST_F(SetupProgramTest, ReadmeComesFromTheSourceBeforeAnInstall) {
     disc.AddFile(InTitleFolder(g_profileExecutable), 10);
     disc.AddFile(InTitleFolder(kReadme), 10);
     OpenRecorder recorder(".txt");
-    Start();
+    Start(__LINE__);
     PressButton(dialog_, IDC_README);
     std::vector<std::string> opened = recorder.Opened();
     ASSERT_EQ(opened.size(), 1u);
@@ -626,7 +625,7 @@ TEST_F(SetupProgramTest, ReadmeComesFromTheSourceBeforeAnInstall) {
 }
 
 TEST_F(SetupProgramTest, BrowseChoosesAFolderOrADriveRoot) {
-    Start();
+    Start(__LINE__);
     struct Case { std::vector<WPARAM> keys; std::string label; };
     const Case cases[] = {
         {{}, InstallFolderIn("C:\\Program Files")},  // the preselected folder
@@ -660,7 +659,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     }
     const std::string freeMegabytes = std::to_string(totalFree.QuadPart >> 20);
     SourceBesideTheProgram();
-    Start();
+    Start(__LINE__);
     PressButton(dialog_, IDC_BROWSE);
     HWND picker = WaitForDialog(running_->Id(), [&](HWND window) {
         return window != dialog_ && FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr);
@@ -718,7 +717,7 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
         MakeFile(installed + "\\" + kPict, 100);
         WriteInstalledRecord(installed);
         const FolderFiles before = ReadFolderFiles(installed);
-        Start();
+        Start(__LINE__);
         PressButton(dialog_, IDC_UNINSTALL);
         BoxInfo box = WaitForBoxWithText(kUninstallQuestion);
         ASSERT_NE(box.window, nullptr);
@@ -742,7 +741,7 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
 }
 
 TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
-    Start();
+    Start(__LINE__);
     PressButton(dialog_, IDC_BROWSE);
     HWND picker = WaitForDialog(running_->Id(), [&](HWND window) {
         return window != dialog_ && FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr);
@@ -771,8 +770,8 @@ TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
                                    InstallFolderIn(dir_.Path()) + "\\..\\.."}) {
         SCOPED_TRACE(dir);
         WriteInstalledRecord(dir);
-        Start();
-        ExpectButtons({IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+        Start(__LINE__);
+        ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
         PressButton(dialog_, IDCANCEL);
         EXPECT_EQ(running_->WaitForExit(), 0u);
         delete running_;
@@ -781,7 +780,7 @@ TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
 }
 
 TEST_F(SetupProgramTest, EnterInstalls) {
-    Start();
+    Start(__LINE__);
     EXPECT_EQ(Text(IDC_LABEL_WHITE), g_profileBanner);
     // The key goes where the keyboard sends it: to the control with the
     // focus, which the dialog gave to its first tab stop.

@@ -73,8 +73,10 @@ protected:
         SetAccessAndWriteTimes(updates_ + "\\" + name, FileTimeFromUnix(2100000000 + seed),
                                FileTimeFromUnix(1500000000 + seed));
     }
-    void ExpectUpdated(const std::string& name) {
-        SCOPED_TRACE(name);
+    // The helpers that check take the caller's line: a failure points at
+    // the case, not at the helper.
+    void ExpectUpdated(int line, const std::string& name) {
+        ::testing::ScopedTrace trace(__FILE__, line, name);
         EXPECT_EQ(ReadBytes(installed_ + "\\" + name), ReadBytes(updates_ + "\\" + name));
         EXPECT_TRUE(SameTime(LastWriteTime(installed_ + "\\" + name),
                              LastWriteTime(updates_ + "\\" + name)));
@@ -83,15 +85,16 @@ protected:
         EXPECT_EQ(GetFileAttributesA((installed_ + "\\" + name).c_str()) & FILE_ATTRIBUTE_READONLY,
                   0u);
     }
-    void ExpectUntouched(const std::string& name, size_t bytes) {
-        SCOPED_TRACE(name);
+    void ExpectUntouched(int line, const std::string& name, size_t bytes) {
+        ::testing::ScopedTrace trace(__FILE__, line, name);
         const std::string old = PatternBytes(bytes, 100);
         EXPECT_EQ(ReadBytes(installed_ + "\\" + name), std::vector<char>(old.begin(), old.end()));
         EXPECT_TRUE(SameTime(LastWriteTime(installed_ + "\\" + name), FileTimeFromUnix(1000000000)));
     }
 
     // Presses Update in the program's dialog and reads the box that follows.
-    static void PressUpdate(const RunningProgram& program, BoxInfo* info) {
+    static void PressUpdate(int line, const RunningProgram& program, BoxInfo* info) {
+        ::testing::ScopedTrace trace(__FILE__, line, "Update pressed here");
         HWND dialog = WaitForMainDialog(program);
         ASSERT_NE(dialog, nullptr);
         PressButton(dialog, 1008);
@@ -146,12 +149,12 @@ TEST_P(UpdateOnAnyCodePageTest, NotInstalledWarnsAndCopiesNothing) {
         EXPECT_TRUE(info.hasIcon);
         EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
         AnswerBox(box, IDOK);
-        for (int wait = 0; wait < 200 && IsWindow(box); ++wait) Sleep(10);
+        WaitUntil([&] { return !IsWindow(box); }, 2000);
         EXPECT_TRUE(IsWindowVisible(dialog));  // the dialog stays
     }
     PressButton(dialog, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 0u);
-    ExpectUntouched(kPict, 3000);
+    ExpectUntouched(__LINE__, kPict, 3000);
 }
 
 TEST_P(UpdateOnAnyCodePageTest, InstalledTitleIsUpdatedFromBothLists) {
@@ -172,7 +175,7 @@ TEST_P(UpdateOnAnyCodePageTest, InstalledTitleIsUpdatedFromBothLists) {
     std::unique_ptr<RunningProgram> started(Start());
     RunningProgram& program = *started;
     BoxInfo info;
-    ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
+    ASSERT_NO_FATAL_FAILURE(PressUpdate(__LINE__, program, &info));
     EXPECT_EQ(info.caption, "終了");
     EXPECT_EQ(info.text, kCompletedText);
     EXPECT_EQ(info.owner, nullptr);  // the engine's boxes have no owner
@@ -182,7 +185,7 @@ TEST_P(UpdateOnAnyCodePageTest, InstalledTitleIsUpdatedFromBothLists) {
 
     for (const std::string& name :
          {std::string(g_profileExecutable), kPict, kTalk, kBothLists.at(0), kUpdateOnly.at(0)}) {
-        ExpectUpdated(name);
+        ExpectUpdated(__LINE__, name);
     }
     EXPECT_EQ(ReadBytes(installed_ + "\\" + kReadme).size(), 50u);
     EXPECT_EQ(GetFileAttributesA((installed_ + "\\" + kReadme).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -203,14 +206,14 @@ TEST_P(UpdateOnAnyCodePageTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) 
     std::unique_ptr<RunningProgram> started(Start());
     RunningProgram& program = *started;
     BoxInfo info;
-    ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
+    ASSERT_NO_FATAL_FAILURE(PressUpdate(__LINE__, program, &info));
     EXPECT_EQ(info.caption, "確認");
     EXPECT_EQ(info.text, kFailedText);
     EXPECT_EQ(info.owner, nullptr);
     EXPECT_TRUE(info.hasIcon);
     AnswerBox(info.window, IDOK);
     EXPECT_EQ(program.WaitForExit(), 0u);  // no completion box came after it
-    ExpectUpdated(kPict);
+    ExpectUpdated(__LINE__, kPict);
     EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(0)));
 }
 
@@ -228,13 +231,13 @@ TEST_F(UpdateProgramTest, AFolderNameTheCodePageCannotWriteIsStillFound) {
     {
         RunningProgram program(downloads.Wide() + L"\\update.exe", downloads.Wide());
         BoxInfo info;
-        ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
+        ASSERT_NO_FATAL_FAILURE(PressUpdate(__LINE__, program, &info));
         EXPECT_EQ(info.caption, "終了");
         EXPECT_EQ(info.text, kCompletedText);
         AnswerBox(info.window, IDOK);
         EXPECT_EQ(program.WaitForExit(), 0u);
     }
-    ExpectUpdated(kPict);
+    ExpectUpdated(__LINE__, kPict);
 }
 
 TEST_F(UpdateProgramTest, DllsPlantedBesideItAreNeverLoaded) {
@@ -251,12 +254,12 @@ TEST_F(UpdateProgramTest, DllsPlantedBesideItAreNeverLoaded) {
         RunningProgram program(program_, dir_.Path(), WineLoader(),
                                {"WINEDLLOVERRIDES=winmm,comctl32=n,b"});
         BoxInfo info;
-        ASSERT_NO_FATAL_FAILURE(PressUpdate(program, &info));
+        ASSERT_NO_FATAL_FAILURE(PressUpdate(__LINE__, program, &info));
         EXPECT_EQ(info.text, kCompletedText);
         AnswerBox(info.window, IDOK);
         EXPECT_EQ(program.WaitForExit(), 0u);
     }
-    ExpectUpdated(kPict);
+    ExpectUpdated(__LINE__, kPict);
     for (const char* name : planted) {
         EXPECT_FALSE(FileExists(dir_ / name + ".loaded")) << name << " was loaded";
     }
@@ -306,8 +309,8 @@ class UpdateFaultTest : public UpdateProgramTest {
 protected:
     // Runs update.exe on a fresh installation arranged as the row says and
     // judges the box, the exit code and every installed file.
-    void Run(const UpdateFault& row) {
-        SCOPED_TRACE(row.what);
+    void Run(int line, const UpdateFault& row) {
+        ::testing::ScopedTrace trace(__FILE__, line, row.what);
         ScratchDir scratch;
         std::string root = scratch.Path();
         if (row.place == Place::kSmallDrive) root = std::string(kSmallDriveRoot) + "kit-update-test";
@@ -398,7 +401,7 @@ protected:
                                       ? " kept its old bytes"
                                       : " does not hold the bytes it should");
         }
-        for (const std::string& name : row.replaced) ExpectUpdated(name);
+        for (const std::string& name : row.replaced) ExpectUpdated(__LINE__, name);
         for (const std::string& stray : strays) {
             EXPECT_FALSE(FileExists(stray)) << "written outside the installation";
             DeleteFileA(stray.c_str());
@@ -432,7 +435,7 @@ protected:
         }
         AnswerBox(box, IDOK);
         if (outcome == Outcome::kNotInstalled) {
-            for (int wait = 0; wait < 200 && IsWindow(box); ++wait) Sleep(10);
+            WaitUntil([&] { return !IsWindow(box); }, 2000);
             PressButton(dialog, IDCANCEL);  // the dialog stays until Cancel
         }
         EXPECT_EQ(running.WaitForExit(), 0u);
@@ -481,7 +484,7 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
             skipped = true;  // the small drive needs root to mount
             continue;
         }
-        Run(row);
+        Run(__LINE__, row);
     }
     if (skipped) GTEST_SKIP() << "no small drive k:; the full-drive row did not run";
 }

@@ -765,6 +765,15 @@ std::string OtherLetterCase(const std::string& text) {
     return text;
 }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 // ---- seams ------------------------------------------------------------------
 
 CopyStreamOpsGuard::CopyStreamOpsGuard() = default;

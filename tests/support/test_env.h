@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -240,6 +241,9 @@ std::string SubfolderOf(const std::string& entry);
 // that changes nothing; double-byte characters are left alone. The same
 // name to the file system, a different one to an exact comparison.
 std::string OtherLetterCase(const std::string& text);
+
+// Polls the condition until it holds (true) or the time is up (false).
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 
 // Keeps the copy's stream operations (engine/seams.h) as a test sets them,
 // and puts the standard ones back when it ends, however it ends.
