@@ -23,7 +23,6 @@ constexpr char kUninstallFailed[] =
 
 constexpr char kStatusRegistry[] = "レジストリにゲーム情報を書き込んでいます。";
 constexpr char kStatusStartMenu[] = "スタートメニューに登録しています。";
-constexpr char kStatusCompleted[] = "インストールが完了しました。";
 
 constexpr char kBrowseTitle[] = "フォルダを選択してください";
 constexpr char kBrowseInvalidFolder[] = "不正なフォルダです";

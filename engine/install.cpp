@@ -83,7 +83,7 @@ bool SetupEngine::RunInstall() {
     }
     ShowStatus(kStatusStartMenu);
     if (!CreateShortcuts(1)) return false;
-    ShowStatus(kStatusCompleted);
+    ShowStatus(kInstallCompleted);  // the status line says what the box says
     ShowMessage(ownerWindow, kInstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
     ShowStatus("");
     installed = 1;

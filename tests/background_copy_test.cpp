@@ -403,5 +403,5 @@ TEST(StatusLines, GoNowhereOnTheUpdateLayout) {
     SetupEngine engine;
     engine.ShowStatus("file");
     EXPECT_EQ(ControlText(dialog.Window(), IDC_PROMPT), prompt);
-    EXPECT_EQ(WindowText(dialog.Window()), std::string(g_profileTitle) + " Updata");
+    EXPECT_EQ(WindowText(dialog.Window()), MainDialogCaption());
 }

@@ -21,11 +21,11 @@ constexpr int kSetupLayoutTest = 9105;  // tests/res/dialogs_test.rc
 
 // The title, then an ideographic space, を, a line break and
 // アップデートしますか？, as code page 932 bytes; the caption is the title
-// and " Updata".
+// and " Updata" (MainDialogCaption).
 const std::string kPromptBytes =
     std::string(g_profileTitle) + "\x81\x40\x82\xf0\n"
     "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x67\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-const std::string kCaptionBytes = std::string(g_profileTitle) + " Updata";
+const std::string kCaptionBytes = MainDialogCaption();
 
 bool QuitPosted() {
     MSG message;

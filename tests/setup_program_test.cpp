@@ -166,7 +166,7 @@ TEST_P(SetupOnAnyCodePageTest, InstallsFromTheTitlesDisc) {
     disc.AddFile(InTitleFolder(kReadme), 100);
     disc.AddFile(InTitleFolder(kUninstaller), 5000);
     StartOnItsCodePage(__LINE__);
-    EXPECT_EQ(WindowText(dialog_), std::string(g_profileTitle) + " Updata");
+    EXPECT_EQ(WindowText(dialog_), MainDialogCaption());
     EXPECT_EQ(Text(IDC_LABEL_WHITE), g_profileBanner);
     EXPECT_EQ(Text(IDC_INSTALL), "インストール");
     EXPECT_EQ(Text(IDC_UNINSTALL), "アンインストール");

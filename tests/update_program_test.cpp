@@ -20,7 +20,7 @@ namespace {
 const std::string kPromptBytes =
     std::string(g_profileTitle) + "\x81\x40\x82\xf0\n"
     "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x67\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-const std::string kCaptionBytes = std::string(g_profileTitle) + " Updata";
+const std::string kCaptionBytes = MainDialogCaption();
 const std::string kNotInstalledText =
     "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 const std::string kCompletedText = "アップデートが完了しました。";

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_texts.h"
+#include "engine/engine_texts.h"
 #include "res/resource.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
@@ -50,9 +52,14 @@ constexpr int kUpdateButton = 1008;
 constexpr int kPromptText = 1009;
 constexpr DWORD kWindowTimeoutMs = 120000;  // a fresh prefix starts slowly
 
-// update.exe's caption: the title and " Updata".
-const std::string kCaption = std::string(g_profileTitle) + " Updata";
-const std::string kCompletedCaption = "終了";
+// The programs' caption, as the dialog composes it.
+std::string Caption() {
+    char caption[1024];
+    wsprintfA(caption, kCaptionFormat, g_profileTitle);
+    return caption;
+}
+const std::string kCaption = Caption();
+const std::string kCompletedCaption = kCaptionFinished;
 
 // Code page 932 text of the windows, as UTF-8 for the terminal; line breaks
 // become " / " so that every step stays on one line.
@@ -191,8 +198,7 @@ constexpr LRESULT kBarRange = 1000;
 // The copy picture: the bar at least this far, so it shows part-way.
 constexpr LRESULT kShotBarFrom = 300;
 
-const std::string kInstallCompletedText = "インストールが完了しました。";
-const std::string kAbortCaption = "中断";
+const std::string kInstallCompletedText = kInstallCompleted;
 
 // Where the screenshots are taken, or nothing to hold for.
 struct Shots {

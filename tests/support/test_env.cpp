@@ -698,6 +698,8 @@ void EmulatedDrive::AddSparseFile(const std::string& relativePath, int64_t bytes
 
 // ---- the title's names --------------------------------------------------------
 
+std::string MainDialogCaption() { return std::string(g_profileTitle) + " Updata"; }
+
 std::string MakerFolderIn(const std::string& base) { return base + "\\" + g_profileMaker; }
 
 std::string InstallFolderIn(const std::string& base) {

@@ -220,6 +220,8 @@ private:
 // the kit puts them together, so that the tests hold for whichever title
 // the build carries.
 
+// The main dialog's caption: the title and " Updata".
+std::string MainDialogCaption();
 // base\Maker and base\Maker\Folder: the folders an install under base makes.
 std::string MakerFolderIn(const std::string& base);
 std::string InstallFolderIn(const std::string& base);
