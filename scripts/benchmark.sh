@@ -27,13 +27,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib/demo.sh  # the prefix's preparation; common.sh, wine-env.sh
+case ${1:-} in -h|--help) script_help "$0"; exit 0 ;; esac
 rounds=${1:-5}
 which=${2:-all}
 usage="usage: bash scripts/benchmark.sh [ROUNDS] [startup|copy]"
 case $rounds in '' | *[!0-9]* | 0) echo "$usage" >&2; exit 2 ;; esac
 case $which in all | startup | copy) ;; *) echo "$usage" >&2; exit 2 ;; esac
 
-. scripts/wine-env.sh
 dir=$root/build/x86_64/bench
 exe=$root/build/x86_64/bin/copy_benchmark.exe
 # The files live on the prefix's C: drive, which the Wine user owns.
@@ -41,30 +42,16 @@ data_win='C:\copybench'
 data_unix=$dir/prefix/drive_c/copybench
 startup_unix=$dir/prefix/drive_c/startbench
 
-# Started Wine in the prefix: it is stopped at the end.
-started=0
+# The prefix's Wine processes are stopped at the end, and the files go.
 cleanup() {
-  [ "$started" -eq 0 ] || wine_server_stop "$dir"
+  demo_stop_prefixes
   rm -rf "$data_unix" "$startup_unix"
 }
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+script_on_exit cleanup
 
 bash scripts/setup.sh
-echo "benchmark: building both architectures (scripts/build.sh)"
-# Each step the build takes, not the line of every target that is up to date.
-if bash scripts/build.sh | sed -u '/ Built target /d'; [ "${PIPESTATUS[0]}" -ne 0 ]; then
-  echo "benchmark: the build failed" >&2
-  exit 1
-fi
-
-mkdir -p "$dir"
-wine_user_can_reach "$dir"
-echo "benchmark: starting Wine in $dir/prefix (the first run makes the prefix: a minute or so)"
-started=1
-wine_prefix_ready "$dir"
+script_build benchmark
+demo_prefix_start "$dir" "$root/build/x86_64/bin" benchmark null
 
 bench() { wine_exec "$dir" "$WINE_BIN" "$exe" "$@"; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }

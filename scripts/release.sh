@@ -3,7 +3,7 @@
 # release, an update package and a disc image, laid out in dist/.
 #
 #   bash scripts/release.sh                    both, from the sample title the
-#                                              demos use (scripts/sample-title.sh)
+#                                              demos use (scripts/lib/sample-title.sh)
 #   bash scripts/release.sh --update FOLDER    an update package of the new
 #                                              files in FOLDER
 #   bash scripts/release.sh --disc FOLDER      a disc image of the title's
@@ -28,6 +28,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib/common.sh
 
 # A list entry holds at most 127 bytes of code page 932 text.
 RELEASE_NAME_BYTES=127
@@ -39,17 +40,13 @@ fail() {
   exit 1
 }
 
-usage() {
-  sed -n '2,28s/^# \{0,1\}//p' "$0"
-}
-
 update_from='' disc_from='' dist=$root/dist
 while [ $# -gt 0 ]; do
   case $1 in
     --update) [ $# -ge 2 ] || fail "--update needs a folder"; update_from=$2; shift 2 ;;
     --disc) [ $# -ge 2 ] || fail "--disc needs a folder"; disc_from=$2; shift 2 ;;
     --dist) [ $# -ge 2 ] || fail "--dist needs a folder"; dist=$2; shift 2 ;;
-    -h|--help) usage; exit 0 ;;
+    -h|--help) script_help "$0"; exit 0 ;;
     *) echo "release: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -57,12 +54,12 @@ done
 # What the build and the image need (cross compilers, xorriso, zip, ...),
 # and the title's names and the sample title.
 bash scripts/setup.sh
-. scripts/sample-title.sh
+. scripts/lib/sample-title.sh
 
 staging=$root/build/release-staging
 rm -rf "$staging"
 mkdir -p "$staging"
-trap 'rm -rf "$staging"' EXIT
+script_on_exit 'rm -rf "$staging"'
 
 if [ -z "$update_from" ] && [ -z "$disc_from" ]; then
   echo "release: no folders given: the sample title's update and disc"
@@ -137,7 +134,7 @@ if [ ! -f build/i686/CMakeCache.txt ]; then
   cmake --preset i686 >/dev/null
 fi
 cmake --build --preset i686 -j "$(nproc 2>/dev/null || echo 2)" --target update setup |
-  sed -u '/Built target/d; s/^/  /'
+  script_build_steps "  "
 mkdir -p "$staging/dist"
 for program in update setup; do
   cp "build/i686/bin/$program.exe" "$staging/dist/$program.exe"

@@ -36,13 +36,13 @@ for arg in "$@"; do
     update|setup) shots+=("$arg") ;;
     --docs) pictures=docs ;;
     --cp1252) suffix=-cp1252 ;;
-    -h|--help) awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"; exit 0 ;;
+    -h|--help) . scripts/lib/common.sh; script_help "$0"; exit 0 ;;
     *) echo "screenshot: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
 done
 [ ${#shots[@]} -gt 0 ] || shots=(update setup)
 
-. scripts/setup-demo.sh  # its functions, demo.sh's and wine-env.sh's; KIT_* and SAMPLE_*
+. scripts/lib/setup-demo.sh  # and through it lib/demo.sh, common.sh, wine-env.sh; KIT_*, SAMPLE_*
 
 bin=$root/build/x86_64/bin
 dir=$root/build/x86_64/screenshot
@@ -61,18 +61,16 @@ cleanup() {
     rmdir "$(demo_unix_path "$dir" "$DEMO_MAKER_WIN")" 2>/dev/null || true
   fi
 }
-demo_on_exit cleanup
+script_on_exit cleanup
 
 bash scripts/setup.sh
-demo_build screenshot
+script_build screenshot
 
 # ImageMagick's own programs: another convert may come first in PATH.
 IMPORT=/usr/bin/import
 CONVERT=/usr/bin/convert
 
 mkdir -p "$dir"
-[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$dir"
-wine_user_can_reach "$bin"
 
 # The setup picture's source: the sample disc with the title's executable,
 # the first file copied, large and sparse, so the copy takes some seconds
@@ -105,10 +103,7 @@ if [ ! -e "/tmp/.X11-unix/X$display" ]; then
   exit 1
 fi
 
-DEMO_PREFIXES+=("$dir")
-echo "screenshot: starting Wine in $dir/prefix (the first run makes the prefix: a minute or so)"
-[ -d "$dir/prefix" ] && wine_server_stop "$dir"
-wine_prefix_ready "$dir" x11
+demo_prefix_start "$dir" "$bin" screenshot x11
 # From here on every Wine process needs the display: the first one starts
 # the prefix's desktop process, which the later ones share.
 export WINE_DISPLAY=:$display

@@ -21,7 +21,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# scripts/wine32.sh fetches Debian's 32-bit Wine into a private tree with
+# scripts/lib/wine32.sh fetches Debian's 32-bit Wine into a private tree with
 # apt-get download: apt must know the i386 packages. Nothing of i386 is
 # installed on the machine.
 i386_known=1

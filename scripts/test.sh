@@ -12,7 +12,8 @@ started=$(date +%s)
 bash scripts/setup.sh
 bash scripts/build.sh
 
-. scripts/wine-env.sh
+. scripts/lib/common.sh
+. scripts/lib/wine-env.sh
 
 # The tests' Wine processes run as an unprivileged user when started by root
 # (so read-only files are really read-only); that user must be able to reach
@@ -23,7 +24,7 @@ test_cleanup() {
   wine_server_stop "$root/build/x86_64/wine"
   wine_small_drive_unmount
 }
-trap test_cleanup EXIT
+script_on_exit test_cleanup
 
 echo "test: preparing the Wine prefix"
 wine_prefix_ready "$root/build/x86_64/wine"

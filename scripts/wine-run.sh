@@ -4,7 +4,7 @@
 # the program's build tree.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine-env.sh"
+. "$here/lib/wine-env.sh"
 dir=${KIT_WINE_DIR:?KIT_WINE_DIR names the folder of the tests prefix}
 wine_prefix_ready "$dir" >/dev/null
 exe=$1; shift

@@ -6,8 +6,8 @@
 # (KIT_WINE_DIR); the time it takes is printed.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine-env.sh"
-. "$here/wine32.sh"
+. "$here/lib/wine-env.sh"
+. "$here/lib/wine32.sh"
 dir=${KIT_WINE_DIR:?KIT_WINE_DIR names the folder of the tests prefix}
 started=$(date +%s)
 wine_prefix_ready "$dir" >/dev/null

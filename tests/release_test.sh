@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dist=${1:?usage: release_test.sh DIST}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$top/scripts/sample-title.sh"
+. "$top/scripts/lib/sample-title.sh"
 
 failures=0
 fail() {

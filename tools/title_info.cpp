@@ -1,6 +1,6 @@
 // Prints the title profile as shell assignments, so that the scripts take
 // the title's names, lists and sizes from title/ instead of spelling them
-// again. Built for the machine the scripts run on (scripts/title.sh), from
+// again. Built for the machine the scripts run on (scripts/lib/title.sh), from
 // the same profile.cpp the programs are built from; its texts come out as
 // UTF-8, the source's own encoding.
 //

@@ -164,7 +164,7 @@ wine32_make_tree() {
   # argv[0] the name Wine derives the other loader's name from.
   cat >"$bin/wine" <<EOF
 #!/bin/sh
-# Wine's 32-bit loader under user-mode emulation (made by scripts/wine32.sh).
+# Wine's 32-bit loader under user-mode emulation (made by scripts/lib/wine32.sh).
 WINELOADERNOEXEC=1 exec "$qemu" -L "$sysroot" -0 "\$0" "$bin/wine.i386" "\$@"
 EOF
   chmod 755 "$bin/wine"

@@ -4,11 +4,11 @@
 # sets KIT_TITLE, KIT_MAKER, KIT_FOLDER, KIT_EXECUTABLE, KIT_KEY,
 # KIT_INSTALL_LIST, KIT_UPDATE_LIST, ... in the calling shell.
 #
-#   . scripts/title.sh      (from the repository's top folder)
+#   . scripts/lib/title.sh      (from the repository's top folder)
 
 title_load() {
   local top tool
-  top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   tool=$top/build/host/title-info
   if [ ! -x "$tool" ] || [ "$top/title/profile.cpp" -nt "$tool" ] ||
      [ "$top/title/profile.h" -nt "$tool" ] || [ "$top/tools/title_info.cpp" -nt "$tool" ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sample title the demos and the release script use: an installed copy,
 # the replacements of an update and the files of a disc, each file named by
-# its place in the title's lists (scripts/title.sh) and filled with one
+# its place in the title's lists (scripts/lib/title.sh) and filled with one
 # byte, so that a copy can be told from what it replaced.
 #
 #   sample_name PLACE              the name of install:N or update:N
