@@ -135,10 +135,16 @@ void SetupEngine::CopyThreadMain() {
     busy.store(0, std::memory_order_release);
 }
 
+void SetupEngine::NoteEntryWrite(int32_t position, EntryWrite what) {
+    // A copy started without CopyWithProgress (the benchmark's) keeps no
+    // record.
+    if (entryWrites != nullptr) entryWrites[position] |= what;
+}
+
 bool SetupEngine::CopyEntry(int32_t position, const char* destination, const char* source) {
     bool madeFolder = false;
     const bool folders = MakeEntryFolders(installFiles[position], &madeFolder);
-    if (madeFolder) entryWrites[position] |= kEntryFolderMade;
+    if (madeFolder) NoteEntryWrite(position, kEntryFolderMade);
     if (!folders) return false;
     // An earlier copy marked read-only is replaced like any other; it keeps
     // its mark only when it was not written after all.
@@ -153,7 +159,7 @@ bool SetupEngine::CopyEntry(int32_t position, const char* destination, const cha
     bool written = false;
     const bool copied = CopyFileChecked(destination, source, &written);
     if (written) {
-        entryWrites[position] |= kEntryWritten;
+        NoteEntryWrite(position, kEntryWritten);
     } else if (readOnly) {
         SetFileAttributesA(destination, attributes);
     }

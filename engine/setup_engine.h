@@ -158,6 +158,7 @@ struct SetupEngine {
     // Copies one selected entry into installDir, making the subfolders its
     // name carries; notes in entryWrites what it wrote.
     bool CopyEntry(int32_t position, const char* destination, const char* source);
+    void NoteEntryWrite(int32_t position, EntryWrite what);
     void AdvanceProgress();
     void InitProgress(uint16_t steps);
     void StepProgress();
