@@ -52,10 +52,18 @@ if [ ${#missing[@]} -gt 0 ] || [ "$i386_known" -eq 0 ]; then
   fi
 fi
 
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-  echo "setup: generating the ja_JP.UTF-8 locale"
-  sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
-  locale-gen >/dev/null
-fi
+# ja_JP gives Wine's programs code page 932; en_US gives them 1252, where
+# the tests run the programs once more as on a Western Windows.
+for locale_name in ja_JP en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$locale_name\.utf-\?8\$"; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "setup: the $locale_name.UTF-8 locale is missing; run this as root: sudo bash $0" >&2
+      exit 1
+    fi
+    echo "setup: generating the $locale_name.UTF-8 locale"
+    sed -i "s/^# *\($locale_name.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$locale_name.UTF-8 UTF-8" /etc/locale.gen || echo "$locale_name.UTF-8 UTF-8" >> /etc/locale.gen
+    locale-gen >/dev/null
+  fi
+done
 echo "setup: every package is in place"
