@@ -128,6 +128,45 @@ protected:
         MakeFolder(TitleFolderIn(dir_.Path()));
         MakeFile(TitleFolderIn(dir_.Path()) + "\\" + g_profileExecutable, 1000);
     }
+    // The title's disc in e: with a 3 GiB archive after the executable:
+    // its copy takes a while.
+    static std::unique_ptr<EmulatedDrive> SlowDisc() {
+        std::unique_ptr<EmulatedDrive> disc(new EmulatedDrive('e', DRIVE_CDROM, g_volumeLabelList[0]));
+        disc->AddFile(InTitleFolder(g_profileExecutable), 1000);
+        disc->AddSparseFile(InTitleFolder(kPict), 3ll << 30);
+        return disc;
+    }
+    // アンインストール, はい, the completion box answered, and the buttons
+    // of a title that is not installed.
+    void Uninstall(int line) {
+        ::testing::ScopedTrace trace(__FILE__, line, "uninstalled here");
+        PressButton(dialog_, IDC_UNINSTALL);
+        BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
+        ASSERT_NE(question.window, nullptr);
+        Answer(question, IDYES);
+        BoxInfo finished = WaitForBoxWithText("アンインストールが完了しました。");
+        ASSERT_NE(finished.window, nullptr);
+        Answer(finished, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));  // the last button it sets
+        ExpectButtons(line, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+    }
+    // The install's completion box answered, and the dialog back to take
+    // the next command.
+    void FinishInstall(int line) {
+        ::testing::ScopedTrace trace(__FILE__, line, "install finished here");
+        BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
+        ASSERT_NE(finished.window, nullptr);
+        Answer(finished, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
+    }
+    // The source's files of the install list and the record's "CD".
+    void ExpectInstalledFrom(int line, const std::string& source) {
+        ::testing::ScopedTrace trace(__FILE__, line, "installed files expected here");
+        for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
+            EXPECT_EQ(ReadBytes(kTarget + "\\" + name), ReadBytes(source + "\\" + name)) << name;
+        }
+        EXPECT_EQ(RecordText("CD"), source);
+    }
     void ExpectButtons(int line, std::initializer_list<int> on, std::initializer_list<int> off) {
         ::testing::ScopedTrace trace(__FILE__, line, "buttons expected here");
         for (int id : on) EXPECT_TRUE(Enabled(id)) << id;
@@ -184,23 +223,16 @@ TEST_P(SetupOnAnyCodePageTest, InstallsFromTheTitlesDisc) {
     EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 1000);
     EXPECT_EQ(Text(IDC_STATUS_FILE), "インストールが完了しました。");
     EXPECT_EQ(Text(IDC_INSTALL), "中断");
-    ExpectButtons(__LINE__, {IDC_INSTALL}, {IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
-                                  IDCANCEL, IDC_EXIT});
+    ExpectButtons(__LINE__, {IDC_INSTALL},
+                  {IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT});
     Answer(finished, IDOK);
 
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
     ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY, IDC_README, IDC_MANUAL, IDCANCEL, IDC_EXIT},
                   {IDC_INSTALL, IDC_BROWSE});
     EXPECT_EQ(Text(IDC_STATUS_FILE), "");
-    for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
-        EXPECT_EQ(ReadBytes(kTarget + "\\" + name), ReadBytes(kDiscFolder + "\\" + name)) << name;
-    }
-    std::vector<unsigned char> bytes;
-    DWORD type = 0;
-    ASSERT_TRUE(GetRecordBytes("Dir", &bytes, &type));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), kTarget);
-    ASSERT_TRUE(GetRecordBytes("CD", &bytes, &type));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), kDiscFolder);
+    ExpectInstalledFrom(__LINE__, kDiscFolder);
+    EXPECT_EQ(RecordText("Dir"), kTarget);
     for (const std::string& link : {std::string(g_profileTitle) + ".lnk", std::string("README.lnk"),
                                     std::string("アンインストール.lnk")}) {
         EXPECT_TRUE(FileExists(ProgramGroupIn(CommonProgramsFolder()) + "\\" + link)) << link;
@@ -221,11 +253,8 @@ TEST_F(SetupProgramTest, DllsPlantedBesideItAreNeverLoaded) {
     StartWith(__LINE__, new RunningProgram(program_, dir_.Path(), WineLoader(),
                                     {"WINEDLLOVERRIDES=winmm,comctl32=n,b"}));
     StartInstall(__LINE__);
-    BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
-    ASSERT_NE(finished.window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FinishInstall(__LINE__));
     EXPECT_EQ(SendMessageA(GetDlgItem(dialog_, IDC_PROGRESS), PBM_GETPOS, 0, 0), 1000);
-    Answer(finished, IDOK);
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
     for (const char* name : planted) {
@@ -246,17 +275,8 @@ TEST_F(SetupProgramTest, InstallsFromAFolderBesideItThatTheCodePageCannotName) {
     }
     StartWith(__LINE__, new RunningProgram(downloads.Wide() + L"\\setup.exe", downloads.Wide()));
     StartInstall(__LINE__);
-    BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
-    ASSERT_NE(finished.window, nullptr);
-    Answer(finished, IDOK);
-    for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme, kUninstaller}) {
-        EXPECT_EQ(ReadBytes(kTarget + "\\" + name), ReadBytes(source + "\\" + name)) << name;
-    }
-    std::vector<unsigned char> bytes;
-    DWORD type = 0;
-    ASSERT_TRUE(GetRecordBytes("CD", &bytes, &type));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data())), source);
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
+    ASSERT_NO_FATAL_FAILURE(FinishInstall(__LINE__));
+    ExpectInstalledFrom(__LINE__, source);
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u);
 }
@@ -386,9 +406,7 @@ TEST_F(SetupProgramTest, AnEarlierCopyInTheInstallFolderLosesOnlyWhatTheInstallW
 }
 
 TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
-    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
-    disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
-    disc.AddSparseFile(InTitleFolder(kPict), 3ll << 30);
+    std::unique_ptr<EmulatedDrive> disc = SlowDisc();
     StartOnItsCodePage(__LINE__);
     StartInstall(__LINE__);
     // The spinner line names a file once the copy runs; the first file is
@@ -476,9 +494,7 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
 }
 
 TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
-    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
-    disc.AddFile(InTitleFolder(g_profileExecutable), 1000);
-    disc.AddSparseFile(InTitleFolder(kPict), 3ll << 30);
+    std::unique_ptr<EmulatedDrive> disc = SlowDisc();
     Start(__LINE__);
     StartInstall(__LINE__);
     ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), kPict); }))
@@ -519,15 +535,7 @@ TEST_P(SetupOnAnyCodePageTest, UninstallRemovesTheTitle) {
     StartOnItsCodePage(__LINE__);
     ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
     EXPECT_EQ(Text(IDC_TARGET_PATH), kTarget);  // the label comes from the base folder
-    PressButton(dialog_, IDC_UNINSTALL);
-    BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
-    ASSERT_NE(question.window, nullptr);
-    Answer(question, IDYES);
-    BoxInfo finished = WaitForBoxWithText("アンインストールが完了しました。");
-    ASSERT_NE(finished.window, nullptr);
-    Answer(finished, IDOK);
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));  // the last button it sets
-    ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+    ASSERT_NO_FATAL_FAILURE(Uninstall(__LINE__));
     EXPECT_FALSE(FileExists(installed + "\\" + kPict));
     EXPECT_TRUE(FileExists(installed + "\\savedata.dat"));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
@@ -572,15 +580,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
     EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
     for (const std::string& link : links) EXPECT_TRUE(FileExists(link)) << link;
 
-    PressButton(dialog_, IDC_UNINSTALL);  // the title has ended: again
-    BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
-    ASSERT_NE(question.window, nullptr);
-    Answer(question, IDYES);
-    BoxInfo finished = WaitForBoxWithText("アンインストールが完了しました。");
-    ASSERT_NE(finished.window, nullptr);
-    Answer(finished, IDOK);
-    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));
-    ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
+    ASSERT_NO_FATAL_FAILURE(Uninstall(__LINE__));  // the title has ended: again
     EXPECT_FALSE(FileExists(installed + "\\" + kPict));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     EXPECT_FALSE(FileExists(group));

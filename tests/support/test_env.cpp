@@ -465,6 +465,13 @@ bool GetRecordBytes(const char* name, std::vector<unsigned char>* bytes, DWORD* 
     return result == ERROR_SUCCESS;
 }
 
+std::string RecordText(const char* name) {
+    std::vector<unsigned char> bytes;
+    DWORD type = 0;
+    if (!GetRecordBytes(name, &bytes, &type)) return std::string();
+    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0'));
+}
+
 DWORD StoredRecordBytes(const char* name) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKeyPath(), 0, KEY_READ, &key) != ERROR_SUCCESS) {

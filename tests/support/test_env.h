@@ -170,6 +170,8 @@ void PutRecordText(const char* name, const std::string& text);  // text + its ze
 void PutRecordNumber(const char* name, DWORD value);
 // The value's stored bytes as an ANSI reader gets them; false when missing.
 bool GetRecordBytes(const char* name, std::vector<unsigned char>* bytes, DWORD* type);
+// A text value of the record as an ANSI reader gets it; empty when missing.
+std::string RecordText(const char* name);
 // How many bytes the registry holds for the value. Text written through the
 // ANSI functions is held as UTF-16: two bytes for each ASCII byte written.
 DWORD StoredRecordBytes(const char* name);
