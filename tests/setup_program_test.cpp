@@ -75,8 +75,7 @@ protected:
         dialog_ = WaitForDialog(running_->Id(), [](HWND window) {
             return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr;
         });
-        ASSERT_NE(dialog_, nullptr) << "setup.exe exit code " << running_->WaitForExit(0)
-                                    << ", dialogs " << ProcessDialogs(running_->Id()).size();
+        ASSERT_NE(dialog_, nullptr) << "no setup dialog came; " << running_->Describe();
     }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog_, id)) != FALSE; }
     // Presses a key as the keyboard does: the message goes to the window
@@ -93,16 +92,22 @@ protected:
     }
     std::string Text(int id) { return ControlText(dialog_, id); }
     HWND WaitForOptions() {
-        return WaitForDialog(running_->Id(), [](HWND window) {
+        HWND options = WaitForDialog(running_->Id(), [](HWND window) {
             return GetDlgItem(window, IDC_OPT_TYPE) != nullptr;
         });
+        if (options == nullptr) ADD_FAILURE() << "no options dialog came; " << running_->Describe();
+        return options;
     }
     // The next message box whose text satisfies the test; its parts.
     BoxInfo WaitForBoxWithText(const std::string& text) {
         HWND box = WaitForDialog(running_->Id(), [&](HWND window) {
             return IsMessageBox(window) && ReadMessageBox(window).text == text;
         });
-        return box ? ReadMessageBox(box) : BoxInfo();
+        if (box == nullptr) {
+            ADD_FAILURE() << "no box saying \"" << text << "\" came; " << running_->Describe();
+            return BoxInfo();
+        }
+        return ReadMessageBox(box);
     }
     void Answer(const BoxInfo& box, int answer) {
         AnswerBox(box.window, answer);
@@ -238,7 +243,7 @@ TEST_P(SetupOnAnyCodePageTest, InstallsFromTheTitlesDisc) {
         EXPECT_TRUE(FileExists(ProgramGroupIn(CommonProgramsFolder()) + "\\" + link)) << link;
     }
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, DllsPlantedBesideItAreNeverLoaded) {
@@ -256,7 +261,7 @@ TEST_F(SetupProgramTest, DllsPlantedBesideItAreNeverLoaded) {
     ASSERT_NO_FATAL_FAILURE(FinishInstall(__LINE__));
     EXPECT_EQ(SendMessageA(GetDlgItem(dialog_, IDC_PROGRESS), PBM_GETPOS, 0, 0), 1000);
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
     for (const char* name : planted) {
         EXPECT_FALSE(FileExists(dir_ / name + ".loaded")) << name << " was loaded";
     }
@@ -278,7 +283,7 @@ TEST_F(SetupProgramTest, InstallsFromAFolderBesideItThatTheCodePageCannotName) {
     ASSERT_NO_FATAL_FAILURE(FinishInstall(__LINE__));
     ExpectInstalledFrom(__LINE__, source);
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
@@ -295,10 +300,15 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
              const std::string deep = dir_ / std::string(238 - dir_.Path().size() - 1, 'd');
              MakeFolder(deep);
              MakeFolder(TitleFolderIn(deep));
-             char shortFolder[MAX_PATH] = {};
-             ASSERT_NE(GetShortPathNameA(TitleFolderIn(deep).c_str(), shortFolder, MAX_PATH), 0u);
+             // Made through the wide functions, which take paths of any
+             // length.
              for (const std::string& name : {std::string(g_profileExecutable), kPict, kReadme}) {
-                 MakeFile(std::string(shortFolder) + "\\" + name, 1000);
+                 wchar_t path[MAX_PATH * 2] = L"\\\\?\\";
+                 const std::string file = TitleFolderIn(deep) + "\\" + name;
+                 ASSERT_NE(MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, path + 4, MAX_PATH * 2 - 4), 0);
+                 HANDLE handle = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                 ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError() << " " << file;
+                 CloseHandle(handle);
              }
              program_ = deep + "\\setup.exe";
              ASSERT_TRUE(CopyFileA(ProgramUnderTest("setup.exe").c_str(), program_.c_str(), FALSE));
@@ -325,7 +335,7 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
         EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
         EXPECT_FALSE(FileExists(MakerFolderIn(CommonProgramsFolder())));
         PressButton(dialog_, IDCANCEL);
-        EXPECT_EQ(running_->WaitForExit(), 0u);
+        EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
         delete running_;
         running_ = nullptr;
     }
@@ -396,7 +406,7 @@ TEST_F(SetupProgramTest, AnEarlierCopyInTheInstallFolderLosesOnlyWhatTheInstallW
         EXPECT_EQ(RecordKeyExists(g_profileKeyPath), c.completes);
         EXPECT_EQ(FileExists(ProgramGroupIn(CommonProgramsFolder())), c.completes);
         PressButton(dialog_, IDCANCEL);
-        EXPECT_EQ(running_->WaitForExit(), 0u);
+        EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
         delete running_;
         running_ = nullptr;
         held.reset();
@@ -416,7 +426,7 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
         << Text(IDC_STATUS_FILE);
     EXPECT_EQ(Text(IDC_INSTALL), "中断");
     PressButton(dialog_, IDC_INSTALL);
-    EXPECT_TRUE(WaitUntil([&] { return !Enabled(IDC_INSTALL); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !Enabled(IDC_INSTALL); }));
 
     BoxInfo failed = WaitForBoxWithText(kFailedText);
     ASSERT_NE(failed.window, nullptr);
@@ -432,7 +442,7 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
     EXPECT_TRUE(FileExists(kTarget));  // the folders stay
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     PressButton(dialog_, IDC_EXIT);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
@@ -464,7 +474,7 @@ TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
     Answer(failed, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_EXIT); }));
     PressButton(dialog_, IDC_EXIT);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
@@ -477,12 +487,12 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
         ASSERT_NE(options, nullptr);
         EXPECT_EQ(WindowText(options), "インストールする項目の選択");
         if (escape) {
-            ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == options; }, 5000));
+            ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == options; }));
             ASSERT_NO_FATAL_FAILURE(PressKey(__LINE__, options, VK_ESCAPE));
         } else {
             PressButton(options, IDC_OPT_CANCEL);
         }
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); }, 5000)) << "the options dialog stayed";
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); })) << "the options dialog stayed";
         Sleep(300);
         EXPECT_EQ(Text(IDC_INSTALL), "インストール");
         EXPECT_TRUE(Enabled(IDC_INSTALL));
@@ -490,7 +500,7 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
         EXPECT_FALSE(FileExists(kMakerTarget));
     }
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
@@ -522,7 +532,7 @@ TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
     PressButton(options, IDC_OPT_CANCEL);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); }));
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_P(SetupOnAnyCodePageTest, UninstallRemovesTheTitle) {
@@ -540,7 +550,7 @@ TEST_P(SetupOnAnyCodePageTest, UninstallRemovesTheTitle) {
     EXPECT_TRUE(FileExists(installed + "\\savedata.dat"));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain) {
@@ -585,7 +595,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     EXPECT_FALSE(FileExists(group));
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, PlayWithAMissingExecutableStillEnds) {
@@ -593,7 +603,7 @@ TEST_F(SetupProgramTest, PlayWithAMissingExecutableStillEnds) {
     WriteInstalledRecord(MakerFolderIn(dir_.Path()));
     Start(__LINE__);
     PressButton(dialog_, IDC_PLAY);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, ManualOpensTheFileBesideTheSourceFolder) {
@@ -607,7 +617,7 @@ TEST_F(SetupProgramTest, ManualOpensTheFileBesideTheSourceFolder) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find("e:\\manual\\manual.html"), std::string::npos) << opened[0];
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, ReadmeComesFromTheSourceBeforeAnInstall) {
@@ -621,7 +631,7 @@ TEST_F(SetupProgramTest, ReadmeComesFromTheSourceBeforeAnInstall) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find(kDiscFolder + "\\" + kReadme), std::string::npos) << opened[0];
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, BrowseChoosesAFolderOrADriveRoot) {
@@ -643,11 +653,11 @@ TEST_F(SetupProgramTest, BrowseChoosesAFolderOrADriveRoot) {
             Sleep(200);
         }
         PostMessageA(picker, WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == c.label; }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == c.label; }))
             << Text(IDC_TARGET_PATH);
     }
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
@@ -675,7 +685,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
         Sleep(100);
     }
     PostMessageA(picker, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("K:"); }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("K:"); }))
         << Text(IDC_TARGET_PATH);
 
     PressButton(dialog_, IDC_INSTALL);
@@ -695,7 +705,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_INSTALL) && Enabled(IDC_EXIT); }));
     EXPECT_FALSE(FileExists(MakerFolderIn("k:")));
     PressButton(dialog_, IDC_EXIT);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
@@ -732,7 +742,7 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
             Sleep(300);
             PressButton(dialog_, IDCANCEL);
         }
-        EXPECT_EQ(running_->WaitForExit(), 0u);
+        EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
         EXPECT_TRUE(ReadFolderFiles(installed) == before) << "files were removed";
         EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
         delete running_;
@@ -756,13 +766,13 @@ TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
     PostMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);  // up to the drive root
     Sleep(200);
     PostMessageA(picker, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("C:"); }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("C:"); }))
         << Text(IDC_TARGET_PATH);
     EXPECT_EQ(Text(IDC_INSTALL), "インストール");
     EXPECT_TRUE(Enabled(IDC_INSTALL));
     EXPECT_FALSE(FileExists(MakerFolderIn("c:")));
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
 TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
@@ -773,7 +783,7 @@ TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
         Start(__LINE__);
         ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
         PressButton(dialog_, IDCANCEL);
-        EXPECT_EQ(running_->WaitForExit(), 0u);
+        EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
         delete running_;
         running_ = nullptr;
     }
@@ -797,5 +807,5 @@ TEST_F(SetupProgramTest, EnterInstalls) {
     PressButton(options, IDC_OPT_CANCEL);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); }));
     PressButton(dialog_, IDCANCEL);
-    EXPECT_EQ(running_->WaitForExit(), 0u);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }

@@ -96,10 +96,10 @@ protected:
     static void PressUpdate(int line, const RunningProgram& program, BoxInfo* info) {
         ::testing::ScopedTrace trace(__FILE__, line, "Update pressed here");
         HWND dialog = WaitForMainDialog(program);
-        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog, nullptr) << "no dialog came; " << program.Describe();
         PressButton(dialog, 1008);
         HWND box = WaitForMessageBox(program.Id());
-        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box, nullptr) << "no box came; " << program.Describe();
         *info = ReadMessageBox(box);
     }
 
@@ -153,7 +153,7 @@ TEST_P(UpdateOnAnyCodePageTest, NotInstalledWarnsAndCopiesNothing) {
         EXPECT_TRUE(IsWindowVisible(dialog));  // the dialog stays
     }
     PressButton(dialog, IDCANCEL);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();
     ExpectUntouched(__LINE__, kPict, 3000);
 }
 
@@ -181,7 +181,7 @@ TEST_P(UpdateOnAnyCodePageTest, InstalledTitleIsUpdatedFromBothLists) {
     EXPECT_EQ(info.owner, nullptr);  // the engine's boxes have no owner
     EXPECT_TRUE(info.hasIcon);
     AnswerBox(info.window, IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();
 
     for (const std::string& name :
          {std::string(g_profileExecutable), kPict, kTalk, kBothLists.at(0), kUpdateOnly.at(0)}) {
@@ -212,7 +212,7 @@ TEST_P(UpdateOnAnyCodePageTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) 
     EXPECT_EQ(info.owner, nullptr);
     EXPECT_TRUE(info.hasIcon);
     AnswerBox(info.window, IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);  // no completion box came after it
+    EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();  // no completion box came after it
     ExpectUpdated(__LINE__, kPict);
     EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(0)));
 }
@@ -235,7 +235,7 @@ TEST_F(UpdateProgramTest, AFolderNameTheCodePageCannotWriteIsStillFound) {
         EXPECT_EQ(info.caption, "終了");
         EXPECT_EQ(info.text, kCompletedText);
         AnswerBox(info.window, IDOK);
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();
     }
     ExpectUpdated(__LINE__, kPict);
 }
@@ -257,7 +257,7 @@ TEST_F(UpdateProgramTest, DllsPlantedBesideItAreNeverLoaded) {
         ASSERT_NO_FATAL_FAILURE(PressUpdate(__LINE__, program, &info));
         EXPECT_EQ(info.text, kCompletedText);
         AnswerBox(info.window, IDOK);
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();
     }
     ExpectUpdated(__LINE__, kPict);
     for (const char* name : planted) {
@@ -271,11 +271,11 @@ TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
     ASSERT_NE(dialog, nullptr);
     RunningProgram second(program_, dir_.Path());
     ASSERT_TRUE(second.Started());
-    EXPECT_EQ(second.WaitForExit(), 0u);
+    EXPECT_EQ(second.WaitForExit(), 0u) << second.Describe();
     EXPECT_EQ(first.WaitForExit(0), STILL_ACTIVE);
     EXPECT_EQ(ProcessDialogs(first.Id()).size(), 1u);
     PressButton(dialog, IDCANCEL);
-    EXPECT_EQ(first.WaitForExit(), 0u);
+    EXPECT_EQ(first.WaitForExit(), 0u) << first.Describe();
 }
 
 namespace {
@@ -413,10 +413,10 @@ protected:
         RunningProgram running(program, folder);
         ASSERT_TRUE(running.Started());
         HWND dialog = WaitForMainDialog(running);
-        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog, nullptr) << "no dialog came; " << running.Describe();
         PressButton(dialog, 1008);
         HWND box = WaitForMessageBox(running.Id());
-        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box, nullptr) << "no box came; " << running.Describe();
         BoxInfo info = ReadMessageBox(box);
         switch (outcome) {
             case Outcome::kCompleted:
@@ -438,7 +438,7 @@ protected:
             WaitUntil([&] { return !IsWindow(box); }, 2000);
             PressButton(dialog, IDCANCEL);  // the dialog stays until Cancel
         }
-        EXPECT_EQ(running.WaitForExit(), 0u);
+        EXPECT_EQ(running.WaitForExit(), 0u) << running.Describe();
     }
 };
 

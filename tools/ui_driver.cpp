@@ -6,6 +6,8 @@
 #include <cstring>
 #include <deque>
 
+DWORD g_defaultWaitMs = 20000;
+
 namespace {
 
 constexpr int kMessageBoxTextId = 0xFFFF;
@@ -189,6 +191,68 @@ RunningProgram::RunningProgram(const std::string& path, const std::string& folde
         }
         Sleep(20);
     }
+}
+
+namespace {
+
+std::string Utf8FromAnsi(const std::string& ansi) {
+    wchar_t wide[2048];
+    char utf8[6144];
+    if (MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide, 2048) == 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) {
+        return ansi;
+    }
+    return utf8;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId) search->found.push_back(window);
+    return TRUE;
+}
+
+std::string ProcessState(HANDLE process, DWORD processId) {
+    DWORD code = 0;
+    if (process == nullptr || !GetExitCodeProcess(process, &code)) return "is in an unknown state";
+    if (code != STILL_ACTIVE) return "has ended with exit code " + std::to_string(code);
+    size_t threads = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID == processId) ++threads;
+        }
+        CloseHandle(snapshot);
+    }
+    return "is still running, with " + std::to_string(threads) + " thread(s)";
+}
+
+}  // namespace
+
+std::string RunningProgram::Describe() const {
+    std::string text = "the program " + ProcessState(process_.hProcess, process_.dwProcessId);
+    WindowSearch search{process_.dwProcessId, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    text += "; its top-level windows:";
+    if (search.found.empty()) text += " none";
+    for (HWND window : search.found) {
+        char className[64] = {};
+        GetClassNameA(window, className, sizeof className);
+        text += std::string("\n  [") + className + "] \"" + Utf8FromAnsi(WindowText(window)) + "\"";
+        if (IsMessageBox(window)) text += " saying \"" + Utf8FromAnsi(ReadMessageBox(window).text) + "\"";
+        text += IsWindowVisible(window) ? " shown" : " hidden";
+        if (!IsWindowEnabled(window)) text += ", disabled";
+    }
+    Sleep(3000);
+    return text + "\nthree seconds later it " + ProcessState(process_.hProcess, process_.dwProcessId);
 }
 
 RunningProgram::~RunningProgram() {

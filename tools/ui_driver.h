@@ -30,14 +30,18 @@ struct BoxInfo {
 bool IsMessageBox(HWND window);
 BoxInfo ReadMessageBox(HWND box);
 
+// How long the waits below wait when not told: 20 seconds. The tests of
+// the 32-bit programs, which run under qemu, set it longer.
+extern DWORD g_defaultWaitMs;
+
 // Top-level dialog windows (message boxes included) of a process, newest
 // first as the system lists them.
 std::vector<HWND> ProcessDialogs(DWORD processId);
 // Waits up to timeoutMs for a visible top-level dialog of the process that
 // the test accepts; null when none came.
 HWND WaitForDialog(DWORD processId, const std::function<bool(HWND)>& accept,
-                   DWORD timeoutMs = 20000);
-HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs = 20000);
+                   DWORD timeoutMs = g_defaultWaitMs);
+HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs = g_defaultWaitMs);
 
 // Presses a button the way a click does, without waiting for what the click
 // starts (it may open a modal box).
@@ -63,7 +67,12 @@ public:
     bool Started() const { return process_.hProcess != nullptr; }
     DWORD Id() const { return process_.dwProcessId; }
     // The exit code, or STILL_ACTIVE when it did not end within timeoutMs.
-    DWORD WaitForExit(DWORD timeoutMs = 20000);
+    DWORD WaitForExit(DWORD timeoutMs = g_defaultWaitMs);
+    // What the program is doing, for a wait that failed: whether it still
+    // runs and with how many threads, its top-level windows (class,
+    // caption, a box's text, whether shown) and, three seconds later,
+    // whether it still runs. UTF-8.
+    std::string Describe() const;
 
 private:
     PROCESS_INFORMATION process_ = {};

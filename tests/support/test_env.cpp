@@ -774,6 +774,17 @@ std::string OtherLetterCase(const std::string& text) {
     return text;
 }
 
+namespace {
+
+// The 32-bit programs run under qemu: a step that takes a second here can
+// take ten there.
+const bool kWaitsSized = [] {
+    if (TestingThirtyTwoBitPrograms()) g_defaultWaitMs = 90000;
+    return true;
+}();
+
+}  // namespace
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (!condition()) {

@@ -246,8 +246,10 @@ std::string SubfolderOf(const std::string& entry);
 // name to the file system, a different one to an exact comparison.
 std::string OtherLetterCase(const std::string& text);
 
-// Polls the condition until it holds (true) or the time is up (false).
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+// Polls the condition until it holds (true) or the time is up (false); by
+// default as long as the window driver's waits (g_defaultWaitMs), which
+// the tests of the 32-bit programs, slow under qemu, make 90 seconds.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = g_defaultWaitMs);
 
 // Keeps the copy's stream operations (engine/seams.h) as a test sets them,
 // and puts the standard ones back when it ends, however it ends.
