@@ -206,6 +206,18 @@ TEST(LaunchTitle, AMissingExecutableStillCountsAndMovesTheCurrentFolder) {
     EXPECT_TRUE(LaunchFile((installDir / "missing\\manual.html").c_str(), ""));
 }
 
+TEST(OpenReadme, NeedsAFolderToOpenItFrom) {
+    ScratchDir source;
+    SetupEngine engine;
+    // Neither installed nor a source found: an empty folder would name the
+    // current drive's root.
+    EXPECT_FALSE(engine.OpenReadme());
+    snprintf(engine.sourceDir, sizeof engine.sourceDir, "%s", source.Path().c_str());
+    EXPECT_TRUE(engine.OpenReadme());
+    engine.installed = 1;  // installed, but the record named no folder
+    EXPECT_FALSE(engine.OpenReadme());
+}
+
 TEST(SpecialFolderPath, GivesTheShellsPathOrNothing) {
     char path[MAX_PATH] = "junk";
     EXPECT_TRUE(SpecialFolderPath(CSIDL_COMMON_PROGRAMS, path, sizeof path));
