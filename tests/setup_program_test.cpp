@@ -79,7 +79,8 @@ protected:
     }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog_, id)) != FALSE; }
     // Presses a key as the keyboard does: the message goes to the window
-    // with the focus in the program's thread (or its active window).
+    // with the focus in the program's thread (or its active window). Returns
+    // once the thread has handled it, so what the key did can be seen.
     void PressKey(int line, HWND anyOfItsWindows, WPARAM key) {
         ::testing::ScopedTrace trace(__FILE__, line, "pressed here");
         GUITHREADINFO gui = {};
@@ -89,6 +90,24 @@ protected:
         ASSERT_NE(target, nullptr);
         PostMessageA(target, WM_KEYDOWN, key, 0);
         PostMessageA(target, WM_KEYUP, key, 0);
+        // The thread takes its posted messages in order: once a button of
+        // the dialog shows the pushed state posted after the key, the key
+        // has been handled. The button is given back its state.
+        HWND marker = GetDlgItem(dialog_, IDC_MANUAL);
+        PostMessageA(marker, BM_SETSTATE, TRUE, 0);
+        ASSERT_TRUE(WaitUntil([&] { return (SendMessageA(marker, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }))
+            << "the key was not handled; " << running_->Describe();
+        SendMessageA(marker, BM_SETSTATE, FALSE, 0);
+    }
+    // Waits until the copy runs: the spinner line names a file. It names
+    // the first file it meets and changes only every 131,072 turns of the
+    // copy's loop, so any file of the copy will do; the executable is
+    // small, so the copy is then at the large archive or about to be.
+    void WaitForTheCopy(int line) {
+        ::testing::ScopedTrace trace(__FILE__, line, "copy awaited here");
+        ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), g_profileExecutable) ||
+                                           NamesFile(Text(IDC_STATUS_FILE), kPict); }))
+            << Text(IDC_STATUS_FILE);
     }
     std::string Text(int id) { return ControlText(dialog_, id); }
     HWND WaitForOptions() {
@@ -419,11 +438,7 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
     std::unique_ptr<EmulatedDrive> disc = SlowDisc();
     StartOnItsCodePage(__LINE__);
     StartInstall(__LINE__);
-    // The spinner line names a file once the copy runs; the first file is
-    // small, so the copy is then at the large one.
-    ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), g_profileExecutable) ||
-                                       NamesFile(Text(IDC_STATUS_FILE), kPict); }))
-        << Text(IDC_STATUS_FILE);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheCopy(__LINE__));
     EXPECT_EQ(Text(IDC_INSTALL), "中断");
     PressButton(dialog_, IDC_INSTALL);
     EXPECT_TRUE(WaitUntil([&] { return !Enabled(IDC_INSTALL); }));
@@ -507,15 +522,12 @@ TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
     std::unique_ptr<EmulatedDrive> disc = SlowDisc();
     Start(__LINE__);
     StartInstall(__LINE__);
-    ASSERT_TRUE(WaitUntil([&] { return NamesFile(Text(IDC_STATUS_FILE), kPict); }))
-        << Text(IDC_STATUS_FILE);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheCopy(__LINE__));
     for (WPARAM key : {VK_RETURN, VK_SPACE}) {
         ASSERT_NO_FATAL_FAILURE(PressKey(__LINE__, dialog_, key));
+        EXPECT_TRUE(Enabled(IDC_INSTALL)) << "a key aborted the copy";
+        EXPECT_EQ(Text(IDC_INSTALL), "中断");
     }
-    Sleep(1000);
-    EXPECT_TRUE(Enabled(IDC_INSTALL)) << "a key aborted the copy";
-    EXPECT_EQ(Text(IDC_INSTALL), "中断");
-    EXPECT_TRUE(NamesFile(Text(IDC_STATUS_FILE), kPict)) << Text(IDC_STATUS_FILE);
     for (HWND window : ProcessDialogs(running_->Id())) EXPECT_FALSE(IsMessageBox(window));
 
     PressButton(dialog_, IDC_INSTALL);  // 中断 itself
