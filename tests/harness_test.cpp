@@ -12,6 +12,6 @@
 TEST(TestPrefix, ACrashEndsTheProgramAtOnceWithTheExceptionAsExitCode) {
     ScratchDir dir;
     RunningProgram crasher(BesideThisProgram("crasher.exe"), dir.Path());
-    ASSERT_TRUE(crasher.Started());
+    ASSERT_TRUE(crasher.Started()) << crasher.Describe();
     EXPECT_EQ(crasher.WaitForExit(15000), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }

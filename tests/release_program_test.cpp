@@ -96,7 +96,7 @@ TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
     DWORD started = GetTickCount();
     {
         RunningProgram setup("e:\\setup.exe", "e:\\");
-        ASSERT_TRUE(setup.Started());
+        ASSERT_TRUE(setup.Started()) << setup.Describe();
         HWND dialog = WaitForDialog(setup.Id(), [](HWND window) {
             return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr;
         }, 60000);
@@ -153,7 +153,7 @@ TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
     started = GetTickCount();
     {
         RunningProgram update(package + "\\update.exe", package);
-        ASSERT_TRUE(update.Started());
+        ASSERT_TRUE(update.Started()) << update.Describe();
         HWND dialog = WaitForDialog(update.Id(), [](HWND window) {
             return !IsMessageBox(window) && GetDlgItem(window, IDC_UPDATE) != nullptr;
         }, 60000);

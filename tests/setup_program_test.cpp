@@ -71,7 +71,7 @@ protected:
     void StartWith(int line, RunningProgram* program) {
         ::testing::ScopedTrace trace(__FILE__, line, "started here");
         running_ = program;
-        ASSERT_TRUE(running_->Started());
+        ASSERT_TRUE(running_->Started()) << running_->Describe();
         dialog_ = WaitForDialog(running_->Id(), [](HWND window) {
             return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr;
         });

@@ -131,7 +131,7 @@ TEST_P(UpdateOnAnyCodePageTest, NotInstalledWarnsAndCopiesNothing) {
     Replacement(kPict, 5000, 1);
     std::unique_ptr<RunningProgram> started(Start());
     RunningProgram& program = *started;
-    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.Started()) << program.Describe();
     HWND dialog = WaitForMainDialog(program);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(ControlText(dialog, 1009), kPromptBytes);
@@ -270,7 +270,7 @@ TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
     HWND dialog = WaitForMainDialog(first);
     ASSERT_NE(dialog, nullptr);
     RunningProgram second(program_, dir_.Path());
-    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(second.Started()) << second.Describe();
     EXPECT_EQ(second.WaitForExit(), 0u) << second.Describe();
     EXPECT_EQ(first.WaitForExit(0), STILL_ACTIVE);
     EXPECT_EQ(ProcessDialogs(first.Id()).size(), 1u);
@@ -411,7 +411,7 @@ protected:
 
     void ExpectOutcome(Outcome outcome, const std::string& program, const std::string& folder) {
         RunningProgram running(program, folder);
-        ASSERT_TRUE(running.Started());
+        ASSERT_TRUE(running.Started()) << running.Describe();
         HWND dialog = WaitForMainDialog(running);
         ASSERT_NE(dialog, nullptr) << "no dialog came; " << running.Describe();
         PressButton(dialog, 1008);

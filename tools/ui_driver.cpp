@@ -71,16 +71,19 @@ BoxInfo ReadMessageBox(HWND box) {
 
 namespace {
 
-struct DialogSearch {
+// A process's top-level windows: every one, or only its shown dialogs.
+struct WindowSearch {
     DWORD processId;
+    bool shownDialogsOnly;
     std::vector<HWND> found;
 };
 
-BOOL CALLBACK CollectDialog(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<DialogSearch*>(data);
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsDialogWindow(window) && IsWindowVisible(window)) {
+    if (owner != search->processId) return TRUE;
+    if (!search->shownDialogsOnly || (IsDialogWindow(window) && IsWindowVisible(window))) {
         search->found.push_back(window);
     }
     return TRUE;
@@ -89,8 +92,8 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM data) {
 }  // namespace
 
 std::vector<HWND> ProcessDialogs(DWORD processId) {
-    DialogSearch search{processId, {}};
-    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{processId, true, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -125,6 +128,7 @@ RunningProgram::RunningProgram(const std::string& path, const std::string& folde
     std::string commandLine = "\"" + path + "\"";
     if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &startup, &process_)) {
+        startError_ = GetLastError();
         process_ = {};
     }
 }
@@ -135,6 +139,7 @@ RunningProgram::RunningProgram(const std::wstring& path, const std::wstring& fol
     std::wstring commandLine = L"\"" + path + L"\"";
     if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &startup, &process_)) {
+        startError_ = GetLastError();
         process_ = {};
     }
 }
@@ -174,6 +179,7 @@ RunningProgram::RunningProgram(const std::string& path, const std::string& folde
     PROCESS_INFORMATION unixProcess = {};
     if (!CreateProcessA("Z:\\usr\\bin\\env", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &startup, &unixProcess)) {
+        startError_ = GetLastError();
         return;
     }
     if (unixProcess.hThread != nullptr) CloseHandle(unixProcess.hThread);
@@ -191,6 +197,7 @@ RunningProgram::RunningProgram(const std::string& path, const std::string& folde
         }
         Sleep(20);
     }
+    startError_ = ERROR_TIMEOUT;  // the loader never started it
 }
 
 namespace {
@@ -203,19 +210,6 @@ std::string Utf8FromAnsi(const std::string& ansi) {
         return ansi;
     }
     return utf8;
-}
-
-struct WindowSearch {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<WindowSearch*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId) search->found.push_back(window);
-    return TRUE;
 }
 
 std::string ProcessState(HANDLE process, DWORD processId) {
@@ -238,8 +232,9 @@ std::string ProcessState(HANDLE process, DWORD processId) {
 }  // namespace
 
 std::string RunningProgram::Describe() const {
+    if (!Started()) return "the program did not start (error " + std::to_string(startError_) + ")";
     std::string text = "the program " + ProcessState(process_.hProcess, process_.dwProcessId);
-    WindowSearch search{process_.dwProcessId, {}};
+    WindowSearch search{process_.dwProcessId, false, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     text += "; its top-level windows:";
     if (search.found.empty()) text += " none";

@@ -71,11 +71,13 @@ public:
     // What the program is doing, for a wait that failed: whether it still
     // runs and with how many threads, its top-level windows (class,
     // caption, a box's text, whether shown) and, three seconds later,
-    // whether it still runs. UTF-8.
+    // whether it still runs. UTF-8. For a program that did not start, the
+    // error that stopped it.
     std::string Describe() const;
 
 private:
     PROCESS_INFORMATION process_ = {};
+    DWORD startError_ = 0;
 };
 
 // Catches every message box shown on the calling thread while alive (a
