@@ -309,6 +309,14 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
     // An install folder that an uninstall left behind, empty.
     MakeFolder(kMakerTarget);
     MakeFolder(kTarget);
+    // Files whose paths are too long for the scratch folder's clean-up,
+    // which takes ANSI paths: deleted here, before it runs.
+    struct LongPathFiles {
+        std::vector<std::wstring> paths;
+        ~LongPathFiles() {
+            for (const std::wstring& path : paths) DeleteFileW(path.c_str());
+        }
+    } longPathFiles;
     struct Case { const char* what; std::function<void()> arrange; };
     const Case cases[] = {
         {"no disc and no title folder beside setup.exe", [] {}},
@@ -328,6 +336,7 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
                  HANDLE handle = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
                  ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError() << " " << file;
                  CloseHandle(handle);
+                 longPathFiles.paths.push_back(path);
              }
              program_ = deep + "\\setup.exe";
              ASSERT_TRUE(CopyFileA(ProgramUnderTest("setup.exe").c_str(), program_.c_str(), FALSE));
