@@ -28,8 +28,9 @@ WINE_DRIVES="d:cdrom e:cdrom f:cdrom g:hd h:floppy i:network j:ramdisk"
 # an update there runs out of space for real. Every prefix links k: to the
 # folder; the test command mounts the file system there (where root may)
 # for as long as the tests run. Unmounted, k: is an ordinary folder and the
-# tests that need a full drive are skipped.
-WINE_SMALL_DRIVE=/tmp/kit-small-drive
+# tests that need a full drive are skipped. The folder lies in this
+# checkout's build tree: another checkout's tests mount and unmount their own.
+WINE_SMALL_DRIVE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/small-drive
 
 wine_small_drive_folder() {
   mkdir -p "$WINE_SMALL_DRIVE"
@@ -165,7 +166,6 @@ wine_prefix_ready() {
       wine_as_user ln -sfn "$dir/media/$letter" "$dir/prefix/dosdevices/$letter:"
       wine_reg_add "$dir" 'HKLM\Software\Wine\Drives' "$letter:" "$kind"
     done
-    wine_as_user ln -sfn "$WINE_SMALL_DRIVE" "$dir/prefix/dosdevices/k:"
     wine_reg_add "$dir" 'HKLM\Software\Wine\Drives' k: hd
     # No debugger: a program that crashes ends at once with the exception's
     # code instead of waiting in winedbg's crash dialog, which nobody can
@@ -181,6 +181,8 @@ wine_prefix_ready() {
     wine_server_stop "$dir"
     wine_env "$dir" touch "$dir/prefix/.kit-ready-3"
   fi
+  # Linked at every start: the checkout may have moved since the prefix was made.
+  wine_as_user ln -sfn "$WINE_SMALL_DRIVE" "$dir/prefix/dosdevices/k:"
   wine_graphics "$dir" "$graphics"
   wine_server_start "$dir"
 }
