@@ -5,6 +5,7 @@
 #include "app/dialog_states.h"
 #include "app/setup_commands.h"
 #include "app/startup.h"
+#include "app/update_command.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/text_rules.h"
@@ -77,25 +78,17 @@ INT_PTR OnColorStatic(HDC context, HWND control) {
     return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
 }
 
-void OnUpdate(HWND dialog) {
-    if (g_engine.installed == 0) {
-        ShowMessage(dialog, kNotInstalled, kCaptionConfirm, MB_OK | MB_ICONWARNING);
-        return;
-    }
-    g_engine.RunUpdate();
-    EndMainDialog(dialog);
-}
-
 BOOL RunCommand(HWND dialog, int command) {
     switch (command) {
         case IDCANCEL:
         case IDC_EXIT:
-            // Not while an install runs: its threads use the engine that
-            // the end of the program releases (Esc still sends IDCANCEL).
-            if (!g_installRunning) EndMainDialog(dialog);
+            // Not while an install or an update runs: its threads use the
+            // engine that the end of the program releases (Esc and the
+            // close box still send IDCANCEL).
+            if (!g_installRunning && !g_updateRunning) EndMainDialog(dialog);
             break;
         case IDC_UPDATE:
-            OnUpdate(dialog);
+            OnUpdateCommand(dialog);
             break;
         case IDC_INSTALL:
             return OnInstallCommand(dialog);
@@ -161,6 +154,11 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return OnCommand(dialog, LOWORD(wParam));
         case kInstallEndedMessage:
             OnInstallEnded(dialog, wParam != 0);
+            return TRUE;
+        case kUpdateEndedMessage:
+            // The update program's one job is done, whatever came of it.
+            g_updateRunning = false;
+            EndMainDialog(dialog);
             return TRUE;
         case WM_DESTROY:
             OnDestroy();

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include "app/main_dialog.h"
+#include "app/setup_commands.h"
+#include "app/update_command.h"
 #include "engine/display_text.h"
 #include "engine/system_library.h"
 #include "engine/text_rules.h"
@@ -15,6 +17,9 @@ HINSTANCE g_instance = nullptr;
 HWND g_mainWindow = nullptr;
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Closed from outside (another program, the task list) while files are
+    // being written: refused, as the dialog refuses its own close.
+    if (message == WM_CLOSE && (g_installRunning || g_updateRunning)) return 0;
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
@@ -79,6 +84,21 @@ void PrepareCommonControls(HINSTANCE instance, int templateId) {
     reinterpret_cast<InitFunction>(reinterpret_cast<void*>(found))(&controls);
 }
 
+// A release's update.exe carries the list of its package's files; other
+// builds carry none, and their update takes what the folder holds.
+void LoadPackageList(HINSTANCE instance) {
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDR_PACKAGE_LIST),
+                                MAKEINTRESOURCEW(10));  // RT_RCDATA
+    if (found == nullptr) return;
+    HGLOBAL loaded = LoadResource(instance, found);
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    const DWORD bytes = SizeofResource(instance, found);
+    if (data == nullptr ||
+        !g_engine.packageList.Parse(static_cast<const char*>(data), bytes)) {
+        g_engine.packageListUnreadable = true;
+    }
+}
+
 // Polls without waiting, as the dialog has already posted the quit message
 // when it ends.
 int RunMessageLoop() {
@@ -106,6 +126,11 @@ int RunProgram(HINSTANCE instance, int showCommand) {
                        g_profileTitle, g_profileFolder,
                        static_cast<uint32_t>(g_requiredMegabytes));
     g_engine.SetProgressCtrl(IDC_PROGRESS);
+    LoadPackageList(instance);
+    g_engine.showUpdateStatus = ShowUpdateStatus;
+    // An update that was ended mid-way is undone before anything else
+    // looks at the title's files.
+    if (g_engine.installed != 0) g_engine.RepairInterruptedUpdate();
     g_folderBrowser.Init(g_instance, g_mainWindow);
     // A dialog of the "W" functions: its template's texts (UTF-16 already)
     // reach the controls whole, whatever the ANSI code page.

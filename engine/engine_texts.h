@@ -10,6 +10,14 @@ constexpr char kUpdateCompleted[] = "アップデートが完了しました。"
 constexpr char kUpdateFailed[] =
     "アップデートが正常に行われませんでした。\nもう一度ご確認の上、アップデートを行ってください。";
 
+constexpr char kPackageFileBrokenFormat[] =
+    "%s\nが見つからないか、壊れています。\nダウンロードしたファイルをもう一度展開してください。";
+constexpr char kFileInUseFormat[] =
+    "%s\nは他のプログラムが使用中です。\nゲームを終了してから［再試行］を押してください。";
+constexpr char kUpdateRepaired[] =
+    "前回のアップデートが途中で終了していたため、元の状態に戻しました。";
+constexpr char kUpdatingFileFormat[] = "%s を更新しています…";
+
 constexpr char kNoSpaceFormat[] =
     "%s ドライブの空き容量が足りません。\n今現在のドライブの容量は %dMです。\nインストールするには 約%dMの容量が必要です。";
 constexpr char kChainNotMadeFormat[] = "%s フォルダを作成できませんでした。";

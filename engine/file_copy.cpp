@@ -35,6 +35,22 @@ HANDLE OpenForIdentity(const char* path) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The digest of a whole file, read through the copy buffer; false when it
+// cannot be read to its end.
+bool DigestOfFile(const char* path, Sha256* digest) {
+    digest->Reset();
+    FILE* stream = fopen(path, "rb");
+    if (stream == nullptr) return false;
+    size_t n;
+    while ((n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, stream)) > 0) {
+        digest->Add(g_copyBuffer, n);
+        if (n < kCopyChunkBytes) break;
+    }
+    const bool read = feof(stream) != 0 && ferror(stream) == 0;
+    fclose(stream);
+    return read;
+}
+
 }  // namespace
 
 CopyStreamOps StandardCopyStreamOps() { return {ReadBlock, WriteBlock, CopyWhole}; }
@@ -91,13 +107,13 @@ uint32_t SetupEngine::SelectedBytes() {
 }
 
 bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
-                                  bool* destinationWritten) {
+                                  bool* destinationWritten, Sha256* digest) {
     if (destinationWritten != nullptr) *destinationWritten = false;
     // Opening the destination for writing would empty the source before a
     // byte of it was read: a file copied onto itself is already in place.
     if (SameFile(destination, source)) {
         bytesCopied.store(bytesCopied.load() + FileSize(source));
-        return true;
+        return digest == nullptr || DigestOfFile(source, digest);
     }
     srcStream = fopen(source, "rb");
     if (srcStream == nullptr) return false;
@@ -118,6 +134,7 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
         for (;;) {
             size_t n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, srcStream);
             bytesCopied.store(bytesCopied.load() + static_cast<uint32_t>(n));
+            if (digest != nullptr) digest->Add(g_copyBuffer, n);
             if (g_copyStreamOps.write(g_copyBuffer, n, dstStream) != n) {
                 whole = false;  // a full drive: the rest would be lost too
                 break;
@@ -151,5 +168,6 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
     // A whole-file copy has no chunk to lose: it counts only when it says
     // it worked and the destination has the source's very size.
     return copied && ReadFileSize(source, &sourceBytes) &&
-           ReadFileSize(destination, &destinationBytes) && sourceBytes == destinationBytes;
+           ReadFileSize(destination, &destinationBytes) && sourceBytes == destinationBytes &&
+           (digest == nullptr || DigestOfFile(destination, digest));
 }

@@ -1,5 +1,6 @@
 // Where the tests stand in for the platform: the chunked copy's block
 // reads and writes and its whole-file copy (engine/file_copy.cpp), the
+// update's steps (engine/update.cpp), the
 // elapsed clock's tick (engine/background_copy.cpp) and the sink of the
 // engine's traces (engine/engine_record.cpp). The programs leave them as
 // they are.
@@ -30,5 +31,12 @@ extern DWORD (*g_tickSource)();
 // traces go nowhere.
 using DebugLogSink = void (*)(const char* text);
 extern DebugLogSink g_debugLogSink;
+
+// Called after each step of an update that changes the disk (the journal
+// written, a new copy drafted, a rename, a kept copy deleted), numbered
+// from 1 in the order they happen. A test fails the step by answering
+// false, or ends the process there. None by default.
+using UpdateStepHook = bool (*)(int step);
+extern UpdateStepHook g_updateStepHook;
 
 #endif

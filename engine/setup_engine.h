@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/package_list.h"
+#include "engine/sha256.h"
+
 // Sizes of the engine's fixed texts.
 constexpr size_t kNameSlotBytes = 128;  // one FileList slot: 127 bytes of text
 constexpr size_t kTextBytes = 260;      // a path or name field: 259 bytes of text
 constexpr size_t kLongTextBytes = 1024;
 constexpr int32_t kSelectableEntries = 20;
 constexpr uint32_t kCopyChunkBytes = 65536;
+static_assert(kPackageNameBytes == kNameSlotBytes, "a package name fits a list slot");
 
 // Every text is formatted with wsprintfA, which never writes more than 1024
 // bytes: each buffer it writes into has that size, so none can overflow.
@@ -32,13 +36,6 @@ using FileList = char**;
 enum EntryWrite : unsigned char {
     kEntryWritten = 1,     // its file was created or written over
     kEntryFolderMade = 2,  // a subfolder its name carries was made
-};
-
-// What the update did with one name of its lists.
-enum class FileUpdate {
-    kReplaced,       // the replacement is in place, with its times
-    kNotInTheUpdate, // no replacement of that name beside the program
-    kFailed,         // the update must stop here: it cannot be complete
 };
 
 // What became of the folder chain an install is to go into.
@@ -97,6 +94,14 @@ struct SetupEngine {
     // One EntryWrite byte a position of installFiles for the last copy
     // (its end slot included); owned, released by Teardown.
     unsigned char* entryWrites = nullptr;
+    // The files a release's update package must hold; empty in a build
+    // that carries no list. Unreadable: the build carries a list that
+    // cannot be read, and then no update is made.
+    PackageList packageList;
+    bool packageListUnreadable = false;
+    // Shows what the update is doing ("pict.pac を更新しています…", code
+    // page 932); handed over by start-up, none in the tests.
+    void (*showUpdateStatus)(const char* text) = nullptr;
 
     SetupEngine() = default;
     SetupEngine(const SetupEngine&) = delete;
@@ -141,16 +146,23 @@ struct SetupEngine {
     uint32_t SelectedBytes();
     // destinationWritten, when given, says whether the destination was
     // opened for writing (created or emptied), whatever came of the copy.
+    // digest, when given, takes the bytes read from the source (or, after
+    // the whole-file copy, the bytes of the destination).
     bool CopyFileChecked(const char* destination, const char* source,
-                         bool* destinationWritten = nullptr);
+                         bool* destinationWritten = nullptr, Sha256* digest = nullptr);
 
-    // Update.
+    // Update: every replacement beside the program is drafted beside its
+    // installed file, then all are swapped in, or none.
     void RunUpdate();
-    FileUpdate UpdateOneFile(const char* name);
-    // Copies the source into a temporary file beside the destination and
-    // puts it in the destination's place only once it checked out; on any
-    // failure the destination is left as it was.
-    bool ReplaceFileChecked(const char* destination, const char* source);
+    // The same from the update folder in sourceDir (RunUpdate puts the
+    // program's folder there).
+    void UpdateFromSourceDir();
+    // Puts the title back as it was before an update that was ended
+    // mid-way (its journal is in installDir), telling the player when it
+    // did. False when a journal is there that could not be carried out.
+    bool RepairInterruptedUpdate();
+    // True when the name is one of the install or update list.
+    bool IsListedName(const char* name) const;
 
     // Background copy and progress.
     bool CopyWithProgress();

@@ -5,6 +5,8 @@
 #define IDI_MAIN 104
 #define IDD_MAIN 105
 #define IDD_OPTIONS 109
+// The list of the update package's files (RCDATA), in a release's update.exe.
+#define IDR_PACKAGE_LIST 130
 
 // Main dialog, both layouts (IDCANCEL, 2, is the platform's).
 #define IDC_INSTALL 1000
