@@ -26,6 +26,11 @@ const std::string kNotInstalledText =
 const std::string kCompletedText = "アップデートが完了しました。";
 const std::string kFailedText =
     "アップデートが正常に行われませんでした。\nもう一度ご確認の上、アップデートを行ってください。";
+const std::string kRepairedText =
+    "前回のアップデートが途中で終了していたため、元の状態に戻しました。";
+std::string InUseText(const std::string& name) {
+    return name + "\nは他のプログラムが使用中です。\nゲームを終了してから［再試行］を押してください。";
+}
 
 bool SameTime(FILETIME a, FILETIME b) {
     return CompareFileTime(&a, &b) == 0;
@@ -192,7 +197,7 @@ TEST_P(UpdateOnAnyCodePageTest, InstalledTitleIsUpdatedFromBothLists) {
     EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(1)));
 }
 
-TEST_P(UpdateOnAnyCodePageTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) {
+TEST_P(UpdateOnAnyCodePageTest, AnUpdateThatCannotBeCompleteChangesNothing) {
     ASSERT_FALSE(SubfolderEntries().empty()) << "no entry of the install list lies in a subfolder";
     ASSERT_FALSE(kUpdateOnly.empty()) << "the update list brings no new name";
     const std::string movie = SubfolderEntries().front();
@@ -213,8 +218,10 @@ TEST_P(UpdateOnAnyCodePageTest, AnUpdateThatStopsEarlyWarnsInsteadOfCompleting) 
     EXPECT_TRUE(info.hasIcon);
     AnswerBox(info.window, IDOK);
     EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();  // no completion box came after it
-    ExpectUpdated(__LINE__, kPict);
+    // The archive before the movie was ready too, but goes only with the rest.
+    ExpectUntouched(__LINE__, kPict, 1000);
     EXPECT_FALSE(FileExists(installed_ + "\\" + kUpdateOnly.at(0)));
+    EXPECT_TRUE(ReadFolderFiles(installed_).size() == 1u) << "a draft or journal stayed behind";
 }
 
 TEST_F(UpdateProgramTest, AFolderNameTheCodePageCannotWriteIsStillFound) {
@@ -280,7 +287,12 @@ TEST_F(UpdateProgramTest, ASecondInstanceEndsAtOnce) {
 
 namespace {
 
-enum class Outcome { kCompleted, kFailed, kNotInstalled };
+enum class Outcome {
+    kCompleted,
+    kFailed,
+    kNotInstalled,
+    kTalkInUseCancelled,  // the box that names the held archive, キャンセル, then the failure box
+};
 enum class Place {
     kBesideTheUpdate,
     kSmallDrive,
@@ -418,6 +430,15 @@ protected:
         HWND box = WaitForMessageBox(running.Id());
         ASSERT_NE(box, nullptr) << "no box came; " << running.Describe();
         BoxInfo info = ReadMessageBox(box);
+        if (outcome == Outcome::kTalkInUseCancelled) {
+            EXPECT_EQ(info.text, InUseText(kTalk));
+            AnswerBox(box, IDCANCEL);
+            WaitUntil([&] { return !IsWindow(box); });
+            box = WaitForMessageBox(running.Id());
+            ASSERT_NE(box, nullptr) << "no box came after キャンセル; " << running.Describe();
+            info = ReadMessageBox(box);
+            outcome = Outcome::kFailed;
+        }
         switch (outcome) {
             case Outcome::kCompleted:
                 EXPECT_EQ(info.caption, "終了");
@@ -431,6 +452,8 @@ protected:
                 EXPECT_EQ(info.caption, "確認");
                 EXPECT_EQ(info.text, kNotInstalledText);
                 EXPECT_EQ(info.owner, dialog);
+                break;
+            case Outcome::kTalkInUseCancelled:
                 break;
         }
         AnswerBox(box, IDOK);
@@ -452,9 +475,9 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
         {"every replacement readable", Place::kBesideTheUpdate, Record::kValid, Hold::kNothing,
          Outcome::kCompleted, all},
         {"an installed file held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kInstalledNoSharing, Outcome::kFailed, {kPict}},
+         Hold::kInstalledNoSharing, Outcome::kTalkInUseCancelled, {}},
         {"a replacement held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kReplacementNoSharing, Outcome::kFailed, {kPict}},
+         Hold::kReplacementNoSharing, Outcome::kFailed, {}},
         {"a replacement another program reads", Place::kBesideTheUpdate, Record::kValid,
          Hold::kReplacementReadSharing, Outcome::kCompleted, all},
         {"the installation's drive is full", Place::kSmallDrive, Record::kValid, Hold::kNothing,
@@ -474,9 +497,9 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
         {"an installation too deep for a temporary file beside its files",
          Place::kDeepInstallation, Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
         // The movie comes after the archives in the install list: they are
-        // replaced, then the update stops there.
+        // ready by then, and stay out with it.
         {"a replacement in a folder that may not be read", Place::kBesideAClosedFolder,
-         Record::kValid, Hold::kNothing, Outcome::kFailed, {kPict, kTalk, kBothLists.at(0)}},
+         Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
     };
     bool skipped = false;
     for (const UpdateFault& row : rows) {
@@ -487,4 +510,149 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
         Run(__LINE__, row);
     }
     if (skipped) GTEST_SKIP() << "no small drive k:; the full-drive row did not run";
+}
+
+TEST_F(UpdateProgramTest, AGameHoldingAFileIsNamedAndWaitedFor) {
+    struct Case {
+        int line;
+        const char* what;
+        int answer;
+    };
+    const Case cases[] = {
+        {__LINE__, "再試行 once the game has ended", IDRETRY},
+        {__LINE__, "キャンセル", IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, c.what);
+        RemoveContents(installed_);
+        RemoveContents(updates_);
+        WriteRecord();
+        Installed(kPict, 3000);
+        Installed(kTalk, 4000);
+        Replacement(kPict, 5000, 1);
+        Replacement(kTalk, 6000, 2);
+        RunningProgram program(program_, dir_.Path());
+        HWND dialog = WaitForMainDialog(program);
+        ASSERT_NE(dialog, nullptr) << program.Describe();
+        BoxInfo info;
+        {
+            // A running game reads its archive and lets others only read it.
+            HeldFile game(installed_ + "\\" + kTalk, GENERIC_READ, FILE_SHARE_READ);
+            PressButton(dialog, 1008);
+            HWND box = WaitForMessageBox(program.Id());
+            ASSERT_NE(box, nullptr) << "no box came; " << program.Describe();
+            info = ReadMessageBox(box);
+            EXPECT_EQ(info.caption, "確認");
+            EXPECT_EQ(info.text, InUseText(kTalk));
+            EXPECT_EQ(info.buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
+            // The dialog waits with the update: alive, its buttons off, and
+            // closing it is refused.
+            DWORD_PTR answer = 0;
+            EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1008)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
+            SendMessageTimeoutW(dialog, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+            EXPECT_TRUE(IsWindow(dialog));
+            ExpectUntouched(__LINE__, kPict, 3000);  // nothing is in before every file can be
+        }
+        AnswerBox(info.window, c.answer);
+        HWND box = WaitForDialog(program.Id(), [&](HWND window) {
+            return IsMessageBox(window) && window != info.window;
+        });
+        ASSERT_NE(box, nullptr) << "no box came after the answer; " << program.Describe();
+        const BoxInfo last = ReadMessageBox(box);
+        AnswerBox(box, IDOK);
+        EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();
+        if (c.answer == IDRETRY) {
+            EXPECT_EQ(last.text, kCompletedText);
+            ExpectUpdated(__LINE__, kPict);
+            ExpectUpdated(__LINE__, kTalk);
+        } else {
+            EXPECT_EQ(last.text, kFailedText);
+            ExpectUntouched(__LINE__, kPict, 3000);
+            ExpectUntouched(__LINE__, kTalk, 4000);
+        }
+        EXPECT_EQ(ReadFolderFiles(installed_).size(), 2u) << "a draft, kept copy or journal stayed";
+    }
+}
+
+TEST_F(UpdateProgramTest, AnUpdateEndedMidWayIsUndoneWhenEitherProgramStarts) {
+    const std::string crasher = BesideThisProgram("update_crasher.exe");
+    ASSERT_TRUE(FileExists(crasher));
+    for (const char* name : {"update.exe", "setup.exe"}) {
+        SCOPED_TRACE(name);
+        RemoveContents(installed_);
+        RemoveContents(updates_);
+        WriteRecord();
+        Installed(kPict, 3000);
+        Installed(kTalk, 4000, /*readOnly=*/true);
+        Replacement(kPict, 5000, 1);
+        Replacement(kTalk, 6000, 2);
+        // Ended while the two were being swapped: the journal (1), two
+        // drafts (2, 3), the journal again (4), the first old copy out (5)
+        // and its new one in (6).
+        SetEnvironmentVariableA("KIT_CRASH_AT", "6");
+        SetEnvironmentVariableA("KIT_CRASH_INSTALL", installed_.c_str());
+        SetEnvironmentVariableA("KIT_CRASH_SOURCE", dir_.Path().c_str());
+        {
+            RunningProgram ended(crasher, dir_.Path());
+            ASSERT_EQ(ended.WaitForExit(), 99u) << ended.Describe();
+        }
+        SetEnvironmentVariableA("KIT_CRASH_AT", nullptr);
+        ASSERT_NE(ReadBytes(installed_ + "\\" + kPict).size(), 3000u) << "the run ended too early";
+
+        const std::string program = dir_ / name;
+        ASSERT_TRUE(CopyFileA(ProgramUnderTest(name).c_str(), program.c_str(), FALSE));
+        RunningProgram started(program, dir_.Path());
+        HWND box = WaitForMessageBox(started.Id());
+        ASSERT_NE(box, nullptr) << "no box came; " << started.Describe();
+        const BoxInfo info = ReadMessageBox(box);
+        EXPECT_EQ(info.caption, "確認");
+        EXPECT_EQ(info.text, kRepairedText);
+        EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
+        AnswerBox(box, IDOK);
+        // Then the program goes on as usual.
+        HWND dialog = WaitForDialog(started.Id(), [](HWND window) { return !IsMessageBox(window); });
+        ASSERT_NE(dialog, nullptr) << started.Describe();
+        ExpectUntouched(__LINE__, kPict, 3000);
+        ExpectUntouched(__LINE__, kTalk, 4000);
+        EXPECT_NE(GetFileAttributesA((installed_ + "\\" + kTalk).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        EXPECT_EQ(ReadFolderFiles(installed_).size(), 2u) << "a draft, kept copy or journal stayed";
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_EQ(started.WaitForExit(), 0u) << started.Describe();
+        SetFileAttributesA((installed_ + "\\" + kTalk).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(UpdateProgramTest, TheDialogAnswersThroughoutALongUpdate) {
+    if (TestingThirtyTwoBitPrograms()) GTEST_SKIP() << "gigabytes through qemu take minutes";
+    WriteRecord();
+    Installed(kPict, 3000);
+    // A replacement of 1.5 GB that takes no room in the update folder.
+    const std::string big = updates_ + "\\" + kPict;
+    HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 1536ll << 20;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+
+    RunningProgram program(program_, dir_.Path());
+    HWND dialog = WaitForMainDialog(program);
+    ASSERT_NE(dialog, nullptr) << program.Describe();
+    PressButton(dialog, 1008);
+    const std::string updating = kPict + " を更新しています…";
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, 1009) == updating; }))
+        << "the prompt never named the file; " << program.Describe();
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1008)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
+    HWND box = WaitForMessageBox(program.Id(), 180000);
+    ASSERT_NE(box, nullptr) << program.Describe();
+    EXPECT_EQ(ReadMessageBox(box).text, kCompletedText);
+    AnswerBox(box, IDOK);
+    EXPECT_EQ(program.WaitForExit(), 0u) << program.Describe();
+    EXPECT_EQ(FileBytes(installed_ + "\\" + kPict), size.QuadPart);
+    DeleteFileA((installed_ + "\\" + kPict).c_str());
 }

@@ -422,3 +422,26 @@ TEST(RunUpdate, APackageNotAsItsListSaysIsRefusedWhole) {
         }
     }
 }
+
+TEST(RunUpdate, ADriveWithoutRoomForTheDraftsIsRefusedBeforeAnythingIsWritten) {
+    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k:";
+    UpdateScene scene;
+    const std::string installed = std::string(kSmallDriveRoot) + "kit-update-room";
+    RemoveTree(installed);
+    MakeFolder(installed);
+    for (const auto& file : scene.before) MakeFile(installed + "\\" + file.first, file.second.bytes.size());
+    strcpy(scene.engine.installDir, installed.c_str());
+    const FolderFiles before = ReadFolderFiles(installed);
+    {
+        // Room for the first drafts, not for all five.
+        FilledSmallDrive full(200000);
+        MessageBoxCatcher catcher;
+        g_stepsSeen = 0;
+        StepHookGuard hook(CountSteps);
+        scene.engine.UpdateFromSourceDir();
+        ExpectOneBox(__LINE__, catcher, "確認", kUpdateFailedText);
+        EXPECT_EQ(g_stepsSeen, 0) << "the update wrote before it knew it had room";
+        EXPECT_TRUE(ReadFolderFiles(installed) == before);
+    }
+    RemoveTree(installed);
+}
