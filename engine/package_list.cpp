@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/allocation.h"
+
 namespace {
 
 // One line without its ending: digest, size and name, each checked.
@@ -33,7 +35,7 @@ bool ParseLine(const char* line, size_t length, PackageEntry* entry) {
 }  // namespace
 
 void PackageList::Clear() {
-    delete[] entries;
+    free(entries);
     entries = nullptr;
     count = 0;
 }
@@ -46,7 +48,7 @@ bool PackageList::Parse(const char* text, size_t textBytes) {
     }
     if (textBytes > 0 && text[textBytes - 1] != '\n') ++lines;
     if (lines == 0) return false;
-    entries = new PackageEntry[lines];
+    entries = AllocateArray<PackageEntry>(lines);
     for (size_t start = 0; start < textBytes;) {
         size_t end = start;
         while (end < textBytes && text[end] != '\n') ++end;

@@ -6,6 +6,7 @@
 // a run that was ended is undone at the next start.
 #include <cstring>
 
+#include "engine/allocation.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/seams.h"
@@ -115,7 +116,7 @@ bool WriteJournal(const char* installDir, const UpdateJournal& journal) {
                   done == bytes && FlushFileBuffers(file);
         written = CloseHandle(file) && written;
     }
-    delete[] text;
+    free(text);
     written = written && MoveFileExA(draft, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!written) RemoveFile(draft);
     return written;
@@ -133,12 +134,12 @@ JournalRead ReadJournal(const char* installDir, UpdateJournal* journal) {
     if (file == INVALID_HANDLE_VALUE) return JournalRead::kUnreadable;
     // A journal names at most every name of the lists.
     constexpr DWORD kMostBytes = 1 << 20;
-    char* text = new char[kMostBytes];
+    char* text = AllocateArray<char>(kMostBytes);
     DWORD bytes = 0;
     const bool read = ReadFile(file, text, kMostBytes, &bytes, nullptr) && bytes < kMostBytes;
     CloseHandle(file);
     const bool parsed = read && journal->Parse(text, bytes);
-    delete[] text;
+    free(text);
     return parsed ? JournalRead::kRead : JournalRead::kUnreadable;
 }
 
@@ -183,7 +184,7 @@ struct UpdateRun {
     explicit UpdateRun(SetupEngine& owner) : engine(owner) {}
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
-    ~UpdateRun() { delete[] files; }
+    ~UpdateRun() { free(files); }
 
     // Every step that changes the disk passes here.
     bool StepDone() { return g_updateStepHook == nullptr || g_updateStepHook(++steps); }
@@ -215,7 +216,7 @@ UpdateOutcome UpdateRun::Plan() {
     for (FileList list : {engine.installFiles, engine.updateFiles}) {
         for (int32_t i = 0; list[i][0] != '\0'; ++i) ++listed;
     }
-    files = new UpdateFile[listed > 0 ? listed : 1];
+    files = AllocateArray<UpdateFile>(listed);
     const PackageList& package = engine.packageList;
     for (FileList list : {engine.installFiles, engine.updateFiles}) {
         for (int32_t i = 0; list[i][0] != '\0'; ++i) {

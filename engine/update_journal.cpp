@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/allocation.h"
+
 namespace {
 
 constexpr char kHeaderLine[] = "kit update journal 1";
@@ -38,8 +40,8 @@ void Append(char* text, size_t* at, const char* part, size_t length) {
 }  // namespace
 
 void UpdateJournal::Reserve(size_t capacity) {
-    delete[] entries;
-    entries = new JournalEntry[capacity > 0 ? capacity : 1];
+    free(entries);
+    entries = AllocateArray<JournalEntry>(capacity);
     count = 0;
 }
 
@@ -57,7 +59,7 @@ char* UpdateJournal::Format(size_t* textBytes) const {
     size_t bytes = strlen(kHeaderLine) + lineEnd + strlen(PhaseWord(phase)) + lineEnd +
                    strlen(kEndLine) + lineEnd;
     for (size_t i = 0; i < count; ++i) bytes += strlen(kFileOld) + strlen(entries[i].name) + lineEnd;
-    char* text = new char[bytes];
+    char* text = AllocateArray<char>(bytes);
     size_t at = 0;
     auto line = [&](const char* prefix, const char* rest) {
         Append(text, &at, prefix, strlen(prefix));

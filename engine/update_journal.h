@@ -13,6 +13,7 @@
 #define ENGINE_UPDATE_JOURNAL_H
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "engine/package_list.h"
 
@@ -43,7 +44,7 @@ struct UpdateJournal {
     UpdateJournal() = default;
     UpdateJournal(const UpdateJournal&) = delete;
     UpdateJournal& operator=(const UpdateJournal&) = delete;
-    ~UpdateJournal() { delete[] entries; }
+    ~UpdateJournal() { free(entries); }
 
     // Room for this many entries, none filled.
     void Reserve(size_t capacity);
@@ -51,7 +52,7 @@ struct UpdateJournal {
     bool Add(const char* name, bool hadOld);
 
     // The journal's text into a new buffer the caller releases with
-    // delete[]; textBytes says its length.
+    // free; textBytes says its length.
     char* Format(size_t* textBytes) const;
     // False, and nothing held, for a text that is not a whole journal.
     bool Parse(const char* text, size_t textBytes);

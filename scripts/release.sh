@@ -14,7 +14,10 @@
 # What dist/ holds afterwards:
 #   update.exe, setup.exe     the release programs (build/i686/bin)
 #   update/                   the update package: update.exe beside a folder
-#                             named like the title's folder, holding the files
+#                             named like the title's folder, holding the files;
+#                             this update.exe carries the list of those files
+#                             (name, size, SHA-256) and updates only from a
+#                             folder that holds them as listed
 #   <folder>-update.zip       the same package as one zip file
 #   <folder>.iso              the disc image: ISO 9660 with Joliet names,
 #                             labelled as setup.exe expects, setup.exe at its
@@ -151,8 +154,24 @@ bytes() {
 if [ -n "$update_from" ]; then
   package=$staging/dist/update
   mkdir -p "$package/$KIT_FOLDER"
-  cp "$staging/dist/update.exe" "$package/update.exe"
   cp -a "$update_from/." "$package/$KIT_FOLDER/"
+  # The package's update.exe carries the list of its files (name, size,
+  # SHA-256) and refuses a folder that does not hold them as listed: a
+  # download unpacked in part, or a file a scanner took away.
+  echo "release: the package's update.exe, with the list of its files"
+  list_dir=build/i686/package
+  mkdir -p "$list_dir"
+  (cd "$package/$KIT_FOLDER" && find . -type f -printf '%P\n' | LC_ALL=C sort |
+    while IFS= read -r name; do
+      printf '%s %s ' "$(sha256sum <"$name" | cut -d' ' -f1)" "$(stat -c %s "$name")"
+      printf '%s\n' "$name" | iconv -f UTF-8 -t CP932
+    done) >"$staging/package-list.txt"
+  # Written only when it changed, so that an unchanged package links nothing.
+  cmp -s "$staging/package-list.txt" "$list_dir/package-list.txt" ||
+    cp "$staging/package-list.txt" "$list_dir/package-list.txt"
+  cmake --build --preset i686 -j "$(nproc 2>/dev/null || echo 2)" --target update_packaged |
+    script_build_steps "  "
+  cp build/i686/bin/update_packaged.exe "$package/update.exe"
   echo "release: the update package replaces or adds these files, in the order update.exe takes them:"
   declare -A shown=()
   for name in "${KIT_INSTALL_LIST[@]}" "${KIT_UPDATE_LIST[@]}"; do

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "res/resource.h"
 #include "tests/support/test_env.h"
@@ -149,6 +150,41 @@ TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
     }
     FolderFiles expected = ReadFolderFiles(target_);
     for (const auto& file : replacements) expected[file.first] = file.second;
+
+    // First a download that went wrong: one byte of one file changed. The
+    // package's list refuses it, naming the file, and nothing changes.
+    std::string damaged;
+    for (const auto& file : replacements) {
+        if (file.first.find('\\') == std::string::npos && !file.second.empty()) damaged = file.first;
+    }
+    ASSERT_FALSE(damaged.empty());
+    const std::string damagedPath = package + "\\" + g_profileFolder + "\\" + damaged;
+    std::vector<char> good = replacements.at(damaged);
+    std::vector<char> bad = good;
+    bad[bad.size() / 2] ^= 1;
+    auto rewrite = [&](const std::vector<char>& bytes) {
+        std::ofstream out(damagedPath, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    rewrite(bad);
+    const FolderFiles installedBefore = ReadFolderFiles(target_);
+    {
+        RunningProgram update(package + "\\update.exe", package);
+        ASSERT_TRUE(update.Started()) << update.Describe();
+        HWND dialog = WaitForDialog(update.Id(), [](HWND window) {
+            return !IsMessageBox(window) && GetDlgItem(window, IDC_UPDATE) != nullptr;
+        }, 60000);
+        ASSERT_NE(dialog, nullptr);
+        PressButton(dialog, IDC_UPDATE);
+        HWND refused = WaitForBox(__LINE__, update,
+                                  std::string(g_profileFolder) + "\\" + damaged +
+                                      "\nが見つからないか、壊れています。\nダウンロードしたファイルをもう一度展開してください。");
+        ASSERT_NE(refused, nullptr);
+        Answer(refused, IDOK);
+        EXPECT_EQ(update.WaitForExit(60000), 0u);
+    }
+    EXPECT_TRUE(ReadFolderFiles(target_) == installedBefore) << "a refused package changed the installation";
+    rewrite(good);
 
     started = GetTickCount();
     {

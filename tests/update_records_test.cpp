@@ -107,7 +107,7 @@ TEST(UpdateJournal, ReadsBackWhatItWroteAndNothingCutShort) {
     size_t bytes = 0;
     char* text = written.Format(&bytes);
     const std::string whole(text, bytes);
-    delete[] text;
+    free(text);
 
     UpdateJournal read;
     ASSERT_TRUE(read.Parse(whole.data(), whole.size()));
