@@ -15,9 +15,15 @@
 # copy without its thread and wait loop). Prints MB/s for each, the CPU
 # time spent, the ratios and the targets; removes the files afterwards.
 #
-#   bash scripts/benchmark.sh [ROUNDS] [startup|copy]
+# update: the engine's whole update (the package list's SHA-256, the drafts,
+# the journal and the renames) against CopyFileA copying the same files
+# into the same folder: the sample update and a 1 GiB update, ROUNDS
+# alternating rounds on a warm cache (update_benchmark.exe); prints the
+# medians and the ratio.
 #
-# Without the second argument both run. Every copy way runs ROUNDS times
+#   bash scripts/benchmark.sh [ROUNDS] [startup|copy|update]
+#
+# Without the second argument all three run. Every copy way runs ROUNDS times
 # (default 5) on a warm cache (the program reads the sources once before it
 # copies), then ROUNDS times on a cold cache (the page cache dropped before
 # each run: needs root; without it the cold pass is left out and the script
@@ -31,9 +37,9 @@ root=$(pwd)
 case ${1:-} in -h|--help) script_help "$0"; exit 0 ;; esac
 rounds=${1:-5}
 which=${2:-all}
-usage="usage: bash scripts/benchmark.sh [ROUNDS] [startup|copy]"
+usage="usage: bash scripts/benchmark.sh [ROUNDS] [startup|copy|update]"
 case $rounds in '' | *[!0-9]* | 0) echo "$usage" >&2; exit 2 ;; esac
-case $which in all | startup | copy) ;; *) echo "$usage" >&2; exit 2 ;; esac
+case $which in all | startup | copy | update) ;; *) echo "$usage" >&2; exit 2 ;; esac
 
 dir=$root/build/x86_64/bench
 exe=$root/build/x86_64/bin/copy_benchmark.exe
@@ -41,11 +47,12 @@ exe=$root/build/x86_64/bin/copy_benchmark.exe
 data_win='C:\copybench'
 data_unix=$dir/prefix/drive_c/copybench
 startup_unix=$dir/prefix/drive_c/startbench
+update_unix=$dir/prefix/drive_c/updbench
 
 # The prefix's Wine processes are stopped at the end, and the files go.
 cleanup() {
   demo_stop_prefixes
-  rm -rf "$data_unix" "$startup_unix"
+  rm -rf "$data_unix" "$startup_unix" "$update_unix"
 }
 script_on_exit cleanup
 
@@ -56,7 +63,16 @@ demo_prefix_start "$dir" "$root/build/x86_64/bin" benchmark null
 bench() { wine_exec "$dir" "$WINE_BIN" "$exe" "$@"; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-if [ "$which" != copy ]; then
+if [ "$which" = all ] || [ "$which" = update ]; then
+  echo "update benchmark: $(nproc) cores, $("$WINE_BIN" --version), $rounds round(s); load average $(load)"
+  wine_as_user mkdir -p "$update_unix"
+  wine_as_user cp build/x86_64/bin/update_benchmark.exe "$update_unix/"
+  wine_exec "$dir" "$WINE_BIN" 'C:\updbench\update_benchmark.exe' "$rounds" 2>/dev/null
+  rm -rf "$update_unix"
+  [ "$which" = update ] && exit 0
+fi
+
+if [ "$which" = all ] || [ "$which" = startup ]; then
   # Each program in a folder of its own on C:, as a player's would be.
   echo "start-up benchmark: $(nproc) cores, $("$WINE_BIN" --version), $((3 * rounds)) start(s) of each; load average $(load)"
   for program in bare_update_dialog bare_setup_dialog update setup; do
