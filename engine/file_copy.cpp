@@ -1,5 +1,6 @@
 // The checked file copy: 64 KiB chunks through one static buffer, the abort
 // handshake between chunks, and a size check with a whole-file fallback.
+#include "engine/parallel_digest.h"
 #include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
@@ -125,6 +126,9 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
     }
     if (destinationWritten != nullptr) *destinationWritten = true;
     const uint32_t startValue = bytesCopied.load();
+    // The digest is taken beside the copy, on a thread of its own.
+    ParallelDigest parallel;
+    const bool digestInParallel = digest != nullptr && parallel.Start(digest);
 
     // Whole: every block was read to the end of the source and written in
     // full. A lost write or a read error leaves a copy whose size may still
@@ -134,7 +138,11 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
         for (;;) {
             size_t n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, srcStream);
             bytesCopied.store(bytesCopied.load() + static_cast<uint32_t>(n));
-            if (digest != nullptr) digest->Add(g_copyBuffer, n);
+            if (digestInParallel) {
+                parallel.Add(g_copyBuffer, n);
+            } else if (digest != nullptr) {
+                digest->Add(g_copyBuffer, n);
+            }
             if (g_copyStreamOps.write(g_copyBuffer, n, dstStream) != n) {
                 whole = false;  // a full drive: the rest would be lost too
                 break;
@@ -147,6 +155,7 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
             if (TakeAbortRequest(cancelState)) break;
         }
     }
+    parallel.Finish();
     fclose(srcStream);
     // The last buffered bytes are written now, and a full drive may refuse
     // them. The flush says so itself: Wine's fclose reports a failed final

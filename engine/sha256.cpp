@@ -3,6 +3,14 @@
 
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define KIT_SHA_INSTRUCTIONS 1
+#endif
+
+bool g_sha256UseProcessorInstructions = true;
+
 namespace {
 
 constexpr uint32_t kRoundConstants[64] = {
@@ -59,6 +67,66 @@ void Compress(uint32_t state[8], const unsigned char* block) {
     state[7] += h;
 }
 
+#ifdef KIT_SHA_INSTRUCTIONS
+// The processor's SHA extensions (with SSSE3 and SSE4.1 beside them).
+bool ProcessorHasShaInstructions() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return ssse3 && sse41 && (b & (1u << 29)) != 0;
+}
+
+// The same rounds through the SHA instructions, four at a time. The stack
+// is realigned on entry: 32-bit Windows keeps it to 4 bytes only.
+__attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer)) void CompressWithShaInstructions(
+    uint32_t state[8], const unsigned char* data, size_t blocks) {
+    const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abefBefore = abef, cdghBefore = cdgh;
+        __m128i w[4];
+        for (int group = 0; group < 16; ++group) {
+            __m128i words;
+            if (group < 4) {
+                words = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), byteOrder);
+            } else {
+                words = _mm_sha256msg1_epu32(w[group & 3], w[(group + 1) & 3]);
+                words = _mm_add_epi32(words, _mm_alignr_epi8(w[(group + 3) & 3], w[(group + 2) & 3], 4));
+                words = _mm_sha256msg2_epu32(words, w[(group + 3) & 3]);
+            }
+            w[group & 3] = words;
+            __m128i message = _mm_add_epi32(
+                words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * group])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+void CompressBlocks(uint32_t state[8], const unsigned char* data, size_t blocks) {
+#ifdef KIT_SHA_INSTRUCTIONS
+    static const bool hasInstructions = ProcessorHasShaInstructions();
+    if (hasInstructions && g_sha256UseProcessorInstructions) {
+        CompressWithShaInstructions(state, data, blocks);
+        return;
+    }
+#endif
+    for (; blocks > 0; --blocks, data += 64) Compress(state, data);
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -86,11 +154,14 @@ void Sha256::Add(const void* data, size_t bytes) {
         in += take;
         bytes -= take;
         if (blockBytes < 64) return;
-        Compress(state, block);
+        CompressBlocks(state, block, 1);
         blockBytes = 0;
     }
     // Whole blocks straight from the caller's buffer.
-    for (; bytes >= 64; in += 64, bytes -= 64) Compress(state, in);
+    const size_t blocks = bytes / 64;
+    CompressBlocks(state, in, blocks);
+    in += 64 * blocks;
+    bytes -= 64 * blocks;
     memcpy(block, in, bytes);
     blockBytes = bytes;
 }

@@ -21,6 +21,10 @@ struct Sha256 {
     void Finish(unsigned char digest[kSha256Bytes]);
 };
 
+// Whether the processor's SHA instructions are used where it has them
+// (true); the portable rounds otherwise. Tests turn it off to check those.
+extern bool g_sha256UseProcessorInstructions;
+
 // Reads 64 hexadecimal digits (either case) into a digest; false for any
 // other text.
 bool ParseSha256Hex(const char* hex, size_t hexChars, unsigned char digest[kSha256Bytes]);

@@ -320,11 +320,14 @@ UpdateOutcome UpdateRun::Draft(UpdateFile& file) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE) return UpdateOutcome::kFailed;
     const bool timesSet = SetFileTime(target, &created, &accessed, &lastWritten);
+    // On the disk before any old copy is swapped out for it: after a power
+    // cut the journal may say every new copy is in.
+    const bool flushed = FlushFileBuffers(target) != FALSE;
     CloseHandle(target);
     // Read back: the draft is only ready once it carries the time the
     // player's title will show. (Creation times are not compared: not
     // every file system keeps them.)
-    if (!timesSet || !GetFileAttributesExA(file.paths.draft, GetFileExInfoStandard, &draft) ||
+    if (!timesSet || !flushed || !GetFileAttributesExA(file.paths.draft, GetFileExInfoStandard, &draft) ||
         CompareFileTime(&draft.ftLastWriteTime, &lastWritten) != 0) {
         return UpdateOutcome::kFailed;
     }

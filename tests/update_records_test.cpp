@@ -49,12 +49,20 @@ TEST(Sha256, GivesTheStandardsDigestsHoweverTheBytesArrive) {
         {__LINE__, std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases) {
-        for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(65536)}) {
-            ::testing::ScopedTrace trace(__FILE__, c.line, "pieces of " + std::to_string(piece));
-            EXPECT_EQ(DigestInPieces(c.text, piece), c.digest);
+    // Through the processor's SHA instructions where it has them, and
+    // through the portable rounds.
+    for (bool instructions : {true, false}) {
+        g_sha256UseProcessorInstructions = instructions;
+        for (const Case& c : cases) {
+            for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(65536)}) {
+                ::testing::ScopedTrace trace(__FILE__, c.line,
+                                             "pieces of " + std::to_string(piece) +
+                                                 (instructions ? "" : ", portable rounds"));
+                EXPECT_EQ(DigestInPieces(c.text, piece), c.digest);
+            }
         }
     }
+    g_sha256UseProcessorInstructions = true;
 }
 
 TEST(PackageList, ReadsOnlyAWholeWellFormedList) {

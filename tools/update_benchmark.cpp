@@ -104,6 +104,23 @@ double TimeCopyFileA(const std::vector<BenchFile>& files) {
     return Now() - start;
 }
 
+// CopyFileA, then each copy flushed to the disk, as the update does with
+// its new copies before it swaps them in.
+double TimeCopyFileAFlushed(const std::vector<BenchFile>& files) {
+    const double start = Now();
+    TimeCopyFileA(files);
+    for (const BenchFile& file : files) {
+        HANDLE copy = CreateFileA(Installed(file.name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (copy == INVALID_HANDLE_VALUE || !FlushFileBuffers(copy)) {
+            fprintf(stderr, "cannot flush %s\n", file.name.c_str());
+            exit(1);
+        }
+        CloseHandle(copy);
+    }
+    return Now() - start;
+}
+
 double TimeUpdate(const std::vector<BenchFile>& files, const std::string& packageList) {
     SetupEngine engine;
     std::vector<const char*> names;
@@ -140,20 +157,29 @@ void Measure(const char* what, const std::vector<BenchFile>& files, int rounds) 
         packageList += HexDigest(Replacement(files[i].name)) + " " + std::to_string(files[i].bytes) +
                        " " + files[i].name + "\n";
     }
-    std::vector<double> copyTimes, updateTimes;
+    std::vector<double> copyTimes, flushedTimes, updateTimes, unlistedTimes;
     for (int round = 0; round < rounds; ++round) {
         ResetInstallation(files);
         copyTimes.push_back(TimeCopyFileA(files));
         ResetInstallation(files);
+        flushedTimes.push_back(TimeCopyFileAFlushed(files));
+        ResetInstallation(files);
         updateTimes.push_back(TimeUpdate(files, packageList));
+        ResetInstallation(files);
+        unlistedTimes.push_back(TimeUpdate(files, ""));
     }
-    const double copy = Median(copyTimes), update = Median(updateTimes);
+    const double copy = Median(copyTimes), flushed = Median(flushedTimes);
+    const double update = Median(updateTimes);
     const double megabytes = static_cast<double>(total) / 1e6;
     printf("%s: %zu files, %.1f MB, medians of %d alternating rounds\n", what, files.size(), megabytes,
            rounds);
-    printf("  CopyFileA      %8.3f s  %8.1f MB/s\n", copy, megabytes / copy);
-    printf("  the update     %8.3f s  %8.1f MB/s  (%.2fx CopyFileA; target 1.25x)\n", update,
-           megabytes / update, update / copy);
+    printf("  CopyFileA            %8.3f s  %8.1f MB/s\n", copy, megabytes / copy);
+    printf("  CopyFileA, flushed   %8.3f s  %8.1f MB/s\n", flushed, megabytes / flushed);
+    printf("  the update           %8.3f s  %8.1f MB/s  (%.2fx CopyFileA, %.2fx flushed; target 1.25x)\n",
+           update, megabytes / update, update / copy, update / flushed);
+    const double unlisted = Median(unlistedTimes);
+    printf("  without a list       %8.3f s  %8.1f MB/s  (%.2fx CopyFileA; no SHA-256, as a build without one)\n",
+           unlisted, megabytes / unlisted, unlisted / copy);
     for (const BenchFile& file : files) {
         DeleteFileA(Installed(file.name).c_str());
         DeleteFileA(Replacement(file.name).c_str());
