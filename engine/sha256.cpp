@@ -1,6 +1,7 @@
 // SHA-256 as FIPS 180-4 defines it.
 #include "engine/sha256.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -118,8 +119,11 @@ __attribute__((target("sha,sse4.1,ssse3"), force_align_arg_pointer)) void Compre
 
 void CompressBlocks(uint32_t state[8], const unsigned char* data, size_t blocks) {
 #ifdef KIT_SHA_INSTRUCTIONS
-    static const bool hasInstructions = ProcessorHasShaInstructions();
-    if (hasInstructions && g_sha256UseProcessorInstructions) {
+    // Asked once; two threads asking at once get the same answer. (A local
+    // static with a computed start would bring the C++ runtime's guards.)
+    static std::atomic<int> hasInstructions{-1};
+    if (hasInstructions.load() < 0) hasInstructions.store(ProcessorHasShaInstructions() ? 1 : 0);
+    if (hasInstructions.load() == 1 && g_sha256UseProcessorInstructions) {
         CompressWithShaInstructions(state, data, blocks);
         return;
     }
