@@ -221,11 +221,12 @@ TEST_P(ProgramFileTest, IsAStaticGuiProgramOfItsArchitecture) {
 
 // A DLL Windows does not always take from the system folder (not one of
 // the KnownDLLs) is looked for beside the program first: a copy planted in
-// a download folder would run inside it. Such DLLs are loaded when needed.
-TEST_P(ProgramFileTest, ImportsOnlyDllsWindowsTakesFromTheSystemFolder) {
+// a download folder would run inside it. Every DLL imported is also loaded
+// at each start, before the dialog: the shell and COM (shell32, ole32),
+// which only a few setup commands need, are loaded when needed too.
+TEST_P(ProgramFileTest, ImportsOnlyTheFiveDllsEveryStartNeeds) {
     const std::vector<std::string> known = {"kernel32.dll", "user32.dll", "gdi32.dll",
-                                            "advapi32.dll", "shell32.dll", "ole32.dll",
-                                            "msvcrt.dll"};
+                                            "advapi32.dll", "msvcrt.dll"};
     PeFacts pe = ReadPe(ReadWhole(GetParam().path));
     ASSERT_FALSE(pe.imports.empty());
     for (const std::string& dll : pe.imports) {
