@@ -11,6 +11,7 @@
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/setup_engine.h"
+#include "engine/shell_calls.h"
 #include "engine/text_rules.h"
 #include "title/profile.h"
 
@@ -26,12 +27,12 @@ struct ComScope {
     bool initialised = false;
 
     ComScope() {
-        HRESULT result = CoInitialize(nullptr);
+        HRESULT result = ComInitialize();
         usable = result != E_UNEXPECTED && result != E_OUTOFMEMORY && result != E_INVALIDARG;
         initialised = SUCCEEDED(result);
     }
     ~ComScope() {
-        if (initialised) CoUninitialize();
+        if (initialised) ComUninitialize();
     }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
@@ -43,7 +44,7 @@ bool SpecialFolderPath(int csidl, char* buffer, size_t bufferBytes) {
     if (bufferBytes == 0) return false;
     memset(buffer, 0, bufferBytes);
     char work[MAX_PATH] = {};
-    BOOL known = SHGetSpecialFolderPathA(nullptr, work, csidl, FALSE);
+    BOOL known = ShellSpecialFolderPath(nullptr, work, csidl, FALSE);
     return CopyText(buffer, bufferBytes, work) && known;
 }
 
@@ -109,8 +110,8 @@ bool SetupEngine::CreateShortcut(const char* groupFolder, const char* workingFol
     ComScope com;
     if (!com.usable) return false;
     IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link)))) {
+    if (FAILED(ComCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link)))) {
         return false;
     }
     IPersistFile* file = nullptr;
@@ -138,7 +139,7 @@ bool LaunchFile(const char* path, const char* parameters) {
     DWORD length = GetLongPathNameA(path, longPath, sizeof longPath);
     // Without a long form (a missing file) the shell gets the path as given.
     const char* target = (length > 0 && length < sizeof longPath) ? longPath : path;
-    ShellExecuteA(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
+    ShellExecuteFile(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
     return true;
 }
 
@@ -194,17 +195,17 @@ int FolderBrowser::Browse(char* buffer, size_t bufferBytes, int kind, int traili
     request.lpfn = BrowseCallback;
     request.lParam = reinterpret_cast<LPARAM>(start.text);
     request.iImage = 0;
-    LPITEMIDLIST chosen = SHBrowseForFolderW(&request);
+    LPITEMIDLIST chosen = ShellBrowseForFolder(&request);
     if (chosen == nullptr) return 0;
 
     IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator))) {
+    if (FAILED(ShellAllocator(&allocator))) {
         ShowMessage(owner, kBrowseNoAllocator, kCaptionError, MB_OK);
-        CoTaskMemFree(chosen);
+        ComFreeMemory(chosen);
         return 0;
     }
     wchar_t path[kLongTextBytes] = {};
-    const bool chosenPath = SHGetPathFromIDListW(chosen, path) != FALSE;
+    const bool chosenPath = ShellPathFromIdList(chosen, path) != FALSE;
     allocator->Free(chosen);
     allocator->Release();
     // A virtual folder has no path: the caller's buffer keeps its text.

@@ -10,6 +10,13 @@
 #                                              files in FOLDER
 #   --update and --disc may be given together; --dist DIR lays the release
 #   out in DIR instead of dist/.
+#   --sign PFX                                 signs update.exe and setup.exe
+#                                              (Authenticode, SHA-256) with the
+#                                              certificate and key in PFX, whose
+#                                              password is in KIT_SIGN_PASSWORD
+#   --timestamp URL                            with --sign: has the signatures
+#                                              timestamped by that RFC 3161 server
+#   Without --sign the programs are not signed.
 #
 # What dist/ holds afterwards:
 #   update.exe, setup.exe     the release programs (build/i686/bin)
@@ -43,12 +50,14 @@ fail() {
   exit 1
 }
 
-update_from='' disc_from='' dist=$root/dist
+update_from='' disc_from='' dist=$root/dist sign_pfx='' timestamp_url=''
 while [ $# -gt 0 ]; do
   case $1 in
     --update) [ $# -ge 2 ] || fail "--update needs a folder"; update_from=$2; shift 2 ;;
     --disc) [ $# -ge 2 ] || fail "--disc needs a folder"; disc_from=$2; shift 2 ;;
     --dist) [ $# -ge 2 ] || fail "--dist needs a folder"; dist=$2; shift 2 ;;
+    --sign) [ $# -ge 2 ] || fail "--sign needs a PFX file"; sign_pfx=$2; shift 2 ;;
+    --timestamp) [ $# -ge 2 ] || fail "--timestamp needs a server's URL"; timestamp_url=$2; shift 2 ;;
     -h|--help) script_help "$0"; exit 0 ;;
     *) echo "release: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
@@ -58,6 +67,38 @@ done
 # and the title's names and the sample title.
 bash scripts/setup.sh
 . scripts/lib/sample-title.sh
+
+# Signing. The PFX is opened here, before anything is built, so a missing
+# file or a wrong password stops the run with dist/ as it was. Its password
+# reaches openssl and osslsigncode from the environment or through a pipe,
+# never on a command line another user could read.
+[ -z "$timestamp_url" ] || [ -n "$sign_pfx" ] || fail "--timestamp needs --sign"
+# Reads the PFX with the password; a PFX of older tools needs openssl's
+# legacy ciphers.
+read_pfx() {
+  openssl pkcs12 -in "$sign_pfx" -passin env:KIT_SIGN_PASSWORD "$@" 2>/dev/null ||
+    openssl pkcs12 -legacy -in "$sign_pfx" -passin env:KIT_SIGN_PASSWORD "$@" 2>/dev/null
+}
+if [ -n "$sign_pfx" ]; then
+  unchanged="nothing was made; $dist is as it was"
+  [ -f "$sign_pfx" ] || fail "the signing certificate $sign_pfx does not exist; $unchanged"
+  [ -n "${KIT_SIGN_PASSWORD+set}" ] ||
+    fail "KIT_SIGN_PASSWORD is not set; it holds the password of $sign_pfx; $unchanged"
+  export KIT_SIGN_PASSWORD
+  read_pfx -noout ||
+    fail "$sign_pfx cannot be opened: a wrong password in KIT_SIGN_PASSWORD, or not a PFX file; $unchanged"
+  read_pfx -nocerts -nodes | grep -q 'PRIVATE KEY' ||
+    fail "$sign_pfx holds no private key to sign with; $unchanged"
+  signer=$(read_pfx -nokeys -clcerts | openssl x509 -noout -subject -nameopt utf8,sep_comma_plus 2>/dev/null) ||
+    fail "$sign_pfx holds no certificate; $unchanged"
+  if [ -n "$timestamp_url" ]; then
+    echo "release: signing update.exe and setup.exe (SHA-256) as ${signer#subject=}, timestamped by $timestamp_url"
+  else
+    echo "release: signing update.exe and setup.exe (SHA-256) as ${signer#subject=}, without a timestamp: the signature is trusted only until the certificate expires (--timestamp URL)"
+  fi
+else
+  echo "release: the programs are not signed (--sign PFX signs them)"
+fi
 
 staging=$root/build/release-staging
 rm -rf "$staging"
@@ -132,6 +173,21 @@ label=${KIT_VOLUME_LABELS[0]}
 # Joliet keeps a volume label of at most 16 characters.
 [ "${#label}" -le 16 ] || fail "the disc label \"$label\" is longer than a disc label can be"
 
+# Signs FILE in place with the PFX given to --sign (nothing without one).
+# A program's last step: any change after it (a resource embedded) would
+# break the signature. A signature the file already has is replaced.
+sign_program() {
+  local file=$1 timestamp=()
+  [ -n "$sign_pfx" ] || return 0
+  [ -z "$timestamp_url" ] || timestamp=(-ts "$timestamp_url")
+  if ! osslsigncode sign -pkcs12 "$sign_pfx" -readpass <(printf '%s' "$KIT_SIGN_PASSWORD") \
+      -h sha256 "${timestamp[@]}" -in "$file" -out "$file.signed" >"$staging/sign.log" 2>&1; then
+    sed 's/^/  /' "$staging/sign.log" >&2
+    fail "osslsigncode could not sign $(basename "$file"); nothing was made, $dist is as it was"
+  fi
+  mv "$file.signed" "$file"
+}
+
 echo "release: building the release programs (i686)"
 if [ ! -f build/i686/CMakeCache.txt ]; then
   cmake --preset i686 >/dev/null
@@ -144,6 +200,7 @@ for program in update setup; do
   size=$(stat -c %s "$staging/dist/$program.exe")
   [ "$size" -le "$RELEASE_PROGRAM_BUDGET" ] ||
     fail "$program.exe is $size bytes, past its budget of $RELEASE_PROGRAM_BUDGET"
+  sign_program "$staging/dist/$program.exe"
 done
 
 # A byte count with thousands separators.
@@ -172,6 +229,11 @@ if [ -n "$update_from" ]; then
   cmake --build --preset i686 -j "$(nproc 2>/dev/null || echo 2)" --target update_packaged |
     script_build_steps "  "
   cp build/i686/bin/update_packaged.exe "$package/update.exe"
+  size=$(stat -c %s "$package/update.exe")
+  [ "$size" -le "$RELEASE_PROGRAM_BUDGET" ] ||
+    fail "the package's update.exe is $size bytes, past its budget of $RELEASE_PROGRAM_BUDGET"
+  # Signed last: the signature covers the list of files it carries.
+  sign_program "$package/update.exe"
   echo "release: the update package replaces or adds these files, in the order update.exe takes them:"
   declare -A shown=()
   for name in "${KIT_INSTALL_LIST[@]}" "${KIT_UPDATE_LIST[@]}"; do

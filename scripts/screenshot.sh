@@ -3,7 +3,7 @@
 # (Xvfb), in a Wine virtual desktop drawn by the x11 driver, with the IPA
 # fonts standing in for the Japanese faces; each cropped to its dialog.
 #
-#   bash scripts/screenshot.sh [--docs] [--cp1252] [update] [setup]
+#   bash scripts/screenshot.sh [--docs] [--cp1252] [--dpi 144] [update] [setup]
 #
 #   update  update-dialog.png: update.exe's dialog on the demo's sample
 #           installation (scripts/demo.sh)
@@ -17,6 +17,10 @@
 #   --cp1252
 #           the programs on code page 1252, as on most Windows outside
 #           Japan (demo_driver --western), the pictures named *-cp1252.png
+#   --dpi N the screen at N dots per inch (LogPixels; 96, 100 %, without
+#           it; 144 is 150 %), the pictures named *-<N>dpi.png: the programs
+#           declare themselves DPI aware, so Windows draws their dialogs at
+#           that size instead of stretching them
 #
 # Without update or setup, all of them. Uses a prefix of its own
 # (build/x86_64/screenshot), made the first time in a minute or so;
@@ -31,15 +35,24 @@ root=$(pwd)
 shots=()
 pictures=build/screenshots
 suffix=
-for arg in "$@"; do
+dpi=96
+while [ $# -gt 0 ]; do
+  arg=$1
+  shift
   case $arg in
     update|setup) shots+=("$arg") ;;
     --docs) pictures=docs ;;
     --cp1252) suffix=-cp1252 ;;
+    --dpi)
+      dpi=${1:-}
+      shift || true
+      case $dpi in '' | *[!0-9]*) echo "screenshot: --dpi needs a number (144)" >&2; exit 2 ;; esac
+      ;;
     -h|--help) . scripts/lib/common.sh; script_help "$0"; exit 0 ;;
     *) echo "screenshot: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
 done
+[ "$dpi" = 96 ] || suffix=$suffix-${dpi}dpi
 [ ${#shots[@]} -gt 0 ] || shots=(update setup)
 
 . scripts/lib/setup-demo.sh  # and through it lib/demo.sh, common.sh, wine-env.sh; KIT_*, SAMPLE_*
@@ -89,8 +102,11 @@ display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
   display=$((display + 1))
 done
+# A screen that holds the dialogs at 150 % too.
+screen=800x600
+[ "$dpi" -le 96 ] || screen=1200x900
 echo "screenshot: starting Xvfb on :$display"
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 </dev/null &
+Xvfb ":$display" -screen 0 "${screen}x24" -nolisten tcp >"$dir/xvfb.log" 2>&1 </dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -e "/tmp/.X11-unix/X$display" ] && break
@@ -111,7 +127,10 @@ demo_fonts "$dir"
 # Xvfb has no window manager to draw captions and frames or to activate a
 # window: Wine's virtual desktop, as large as the screen, does both.
 wine_reg_add "$dir" 'HKCU\Software\Wine\Explorer' Desktop Default
-wine_reg_add "$dir" 'HKCU\Software\Wine\Explorer\Desktops' Default 800x600
+wine_reg_add "$dir" 'HKCU\Software\Wine\Explorer\Desktops' Default "$screen"
+# The screen's dots per inch, as Windows' display settings set them; the
+# prefix is shared by every run, so 96 is written back too.
+wine_reg_add "$dir" 'HKCU\Control Panel\Desktop' LogPixels "$dpi" REG_DWORD
 
 # The driver tells where a dialog is with "driver: rect [NAME] X Y W H" and
 # waits for the file SIGNAL before it goes on; the picture is taken between.

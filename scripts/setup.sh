@@ -14,6 +14,7 @@ packages=(
   x11-utils                                             # xdpyinfo: is the demo's display reachable
   qemu-user-static libz-mingw-w64                       # the i686 programs' 32-bit Wine (wine32.sh)
   xorriso zip                                           # the release's disc image and zip file
+  osslsigncode openssl                                  # the release's Authenticode signatures
 )
 
 missing=()

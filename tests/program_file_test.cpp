@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -219,11 +221,12 @@ TEST_P(ProgramFileTest, IsAStaticGuiProgramOfItsArchitecture) {
 
 // A DLL Windows does not always take from the system folder (not one of
 // the KnownDLLs) is looked for beside the program first: a copy planted in
-// a download folder would run inside it. Such DLLs are loaded when needed.
-TEST_P(ProgramFileTest, ImportsOnlyDllsWindowsTakesFromTheSystemFolder) {
+// a download folder would run inside it. Every DLL imported is also loaded
+// at each start, before the dialog: the shell and COM (shell32, ole32),
+// which only a few setup commands need, are loaded when needed too.
+TEST_P(ProgramFileTest, ImportsOnlyTheFiveDllsEveryStartNeeds) {
     const std::vector<std::string> known = {"kernel32.dll", "user32.dll", "gdi32.dll",
-                                            "advapi32.dll", "shell32.dll", "ole32.dll",
-                                            "msvcrt.dll"};
+                                            "advapi32.dll", "msvcrt.dll"};
     PeFacts pe = ReadPe(ReadWhole(GetParam().path));
     ASSERT_FALSE(pe.imports.empty());
     for (const std::string& dll : pe.imports) {
@@ -346,23 +349,100 @@ TEST_P(ProgramFileTest, VersionBlockNamesTheProgram) {
     EXPECT_EQ(translation[1], 1200);
 }
 
-TEST_P(ProgramFileTest, ManifestListsOnlyTheTwoSupportedSystems) {
+namespace {
+
+// Windows 8, 8.1 and 10/11 treat a program as written for them (version
+// answers, DPI and other behaviours) only when its manifest names them.
+const GUID kSupportedSystems[] = {
+    {0xe2011457, 0x1546, 0x43c5, {0xa5, 0xfe, 0x00, 0x8d, 0xee, 0xe3, 0xd3, 0xf0}},  // Vista
+    {0x35138b9a, 0x5d96, 0x4fbd, {0x8e, 0x2d, 0xa2, 0x44, 0x02, 0x25, 0xf9, 0x3a}},  // 7
+    {0x4a2f28e3, 0x53b9, 0x4441, {0xba, 0x9c, 0xd6, 0x9d, 0x4a, 0x4a, 0x6e, 0x38}},  // 8
+    {0x1f676c76, 0x80e1, 0x4239, {0x95, 0xbb, 0x83, 0xd0, 0xf6, 0xd0, 0xda, 0x78}},  // 8.1
+    {0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}},  // 10, 11
+};
+
+// What CompatibilityInformationInActivationContext gives on Windows 10 and
+// under Wine: MinGW's headers still declare the element without its last
+// field, 20 bytes instead of 32.
+struct CompatibilityElement {
+    GUID id;
+    ACTCTX_COMPATIBILITY_ELEMENT_TYPE type;
+    ULONGLONG maxVersionTested;
+};
+struct CompatibilityInformation {
+    DWORD count;
+    CompatibilityElement elements[1];
+};
+
+// The program's manifest (RT_MANIFEST 1) as the loader reads it: an
+// activation context made from the file itself, so a declaration under
+// the wrong element or namespace counts as missing, as it would on Windows.
+struct ActivationContext {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit ActivationContext(const std::string& path) {
+        const std::wstring file = Wide(path);
+        ACTCTXW request = {};
+        request.cbSize = sizeof request;
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = file.c_str();
+        request.lpResourceName = MAKEINTRESOURCEW(1);  // CREATEPROCESS_MANIFEST_RESOURCE_ID
+        handle = CreateActCtxW(&request);
+    }
+    ~ActivationContext() {
+        if (handle != INVALID_HANDLE_VALUE) ReleaseActCtx(handle);
+    }
+    ActivationContext(const ActivationContext&) = delete;
+    ActivationContext& operator=(const ActivationContext&) = delete;
+};
+
+}  // namespace
+
+// Both programs write under Program Files and HKLM: they ask for an
+// administrator at start, on every Windows since Vista, know Windows 10 and
+// 11, and draw their dialogs at the system DPI instead of being stretched.
+TEST_P(ProgramFileTest, ManifestDeclaresRightsSystemsAndDpiAwareness) {
+    ActivationContext context(GetParam().path);
+    ASSERT_NE(context.handle, INVALID_HANDLE_VALUE) << GetLastError();
+
+    ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level = {};
+    SIZE_T written = 0;
+    ASSERT_TRUE(QueryActCtxW(0, context.handle, nullptr, RunlevelInformationInActivationContext,
+                             &level, sizeof level, &written));
+    EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_REQUIRE_ADMIN);
+    EXPECT_EQ(level.UiAccess, 0u);
+
+    BYTE buffer[1024] = {};
+    ASSERT_TRUE(QueryActCtxW(0, context.handle, nullptr, CompatibilityInformationInActivationContext,
+                             buffer, sizeof buffer, &written));
+    const auto* compatibility = reinterpret_cast<const CompatibilityInformation*>(buffer);
+    ASSERT_LE(offsetof(CompatibilityInformation, elements) +
+                  compatibility->count * sizeof(CompatibilityElement), written);
+    std::vector<GUID> systems;
+    for (DWORD k = 0; k < compatibility->count; ++k) {
+        const CompatibilityElement& element = compatibility->elements[k];
+        if (element.type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) systems.push_back(element.id);
+    }
+    EXPECT_EQ(systems.size(), std::size(kSupportedSystems));
+    for (const GUID& system : kSupportedSystems) {
+        EXPECT_NE(std::find(systems.begin(), systems.end(), system), systems.end())
+            << std::hex << system.Data1;
+    }
+
+    wchar_t dpiAware[32] = {};
+    ASSERT_TRUE(QueryActCtxSettingsW(0, context.handle, nullptr, L"dpiAware", dpiAware,
+                                     std::size(dpiAware), &written))
+        << GetLastError();
+    EXPECT_STREQ(dpiAware, L"true");
+
+    // Nothing else: no common controls 6 (the dialogs keep their look) and
+    // no per-monitor awareness (the dialogs are not laid out again when
+    // moved to another screen).
     HRSRC found = FindResourceA(module_, MAKEINTRESOURCEA(1), RT_MANIFEST);
     ASSERT_NE(found, nullptr);
     const char* data = static_cast<const char*>(LockResource(LoadResource(module_, found)));
-    std::string manifest(data, SizeofResource(module_, found));
-    EXPECT_NE(manifest.find("<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"),
-              std::string::npos);
-    EXPECT_NE(manifest.find("<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>"),
-              std::string::npos);
-    size_t count = 0;
-    for (size_t at = manifest.find("supportedOS"); at != std::string::npos;
-         at = manifest.find("supportedOS", at + 1)) {
-        ++count;
-    }
-    EXPECT_EQ(count, 2u);
-    for (const char* absent : {"requestedExecutionLevel", "dependency", "trustInfo",
-                               "Microsoft.Windows.Common-Controls"}) {
+    const std::string manifest(data, SizeofResource(module_, found));
+    for (const char* absent : {"dependency", "Microsoft.Windows.Common-Controls", "dpiAwareness",
+                               "PerMonitor"}) {
         EXPECT_EQ(manifest.find(absent), std::string::npos) << absent;
     }
 }
