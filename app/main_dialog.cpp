@@ -29,9 +29,14 @@ void EndMainDialog(HWND dialog) {
 
 HFONT LabelFont() {
     if (g_labelFont == nullptr) {
-        g_labelFont = CreateFontA(16, 8, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                  FIXED_PITCH, nullptr);
+        // 16 by 8 pixels at 96 dots per inch, grown with the screen's
+        // setting as the dialog's own font grows with it.
+        HDC screen = GetDC(nullptr);
+        const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen != nullptr) ReleaseDC(nullptr, screen);
+        g_labelFont = CreateFontA(MulDiv(16, dpi, 96), MulDiv(8, dpi, 96), 0, 0, FW_BOLD, FALSE,
+                                  FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FIXED_PITCH, nullptr);
     }
     return g_labelFont;
 }
