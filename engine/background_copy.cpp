@@ -110,7 +110,9 @@ void SetupEngine::CopyThreadMain() {
     StartClock();
     for (int32_t i = firstIndex; installFiles[i][0] != '\0'; ++i) {
         if (i == end) break;
-        if (cancelState.load() == kCancelSeenByCopy) {
+        // Whether the copy has seen it yet or not: no further file is
+        // touched after an abort was asked for.
+        if (cancelState.load() != kCancelNone) {
             cancelState = kCancelSeenByThread;
             break;
         }

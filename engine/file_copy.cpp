@@ -116,6 +116,9 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
         bytesCopied.store(bytesCopied.load() + FileSize(source));
         return digest == nullptr || DigestOfFile(source, digest);
     }
+    // An abort is seen before anything is opened: a file of an earlier copy
+    // is never emptied after the player asked to stop.
+    if (TakeAbortRequest(cancelState)) return true;
     srcStream = fopen(source, "rb");
     if (srcStream == nullptr) return false;
     dstStream = fopen(destination, "wb");
@@ -134,28 +137,29 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
     // full. A lost write or a read error leaves a copy whose size may still
     // pass the size check, so such a copy counts as the wrong size.
     bool whole = true;
-    if (!TakeAbortRequest(cancelState)) {
-        for (;;) {
-            size_t n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, srcStream);
-            bytesCopied.store(bytesCopied.load() + static_cast<uint32_t>(n));
-            if (digestInParallel) {
-                parallel.Add(g_copyBuffer, n);
-            } else if (digest != nullptr) {
-                digest->Add(g_copyBuffer, n);
-            }
-            if (g_copyStreamOps.write(g_copyBuffer, n, dstStream) != n) {
-                whole = false;  // a full drive: the rest would be lost too
-                break;
-            }
-            if (n < kCopyChunkBytes) {
-                // A short read is the end of the file or a read error.
-                if (!feof(srcStream)) whole = false;
-                break;
-            }
-            if (TakeAbortRequest(cancelState)) break;
+    for (;;) {
+        size_t n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, srcStream);
+        bytesCopied.store(bytesCopied.load() + static_cast<uint32_t>(n));
+        if (digestInParallel) {
+            parallel.Add(g_copyBuffer, n);
+        } else if (digest != nullptr) {
+            digest->Add(g_copyBuffer, n);
         }
+        if (g_copyStreamOps.write(g_copyBuffer, n, dstStream) != n) {
+            whole = false;  // a full drive: the rest would be lost too
+            break;
+        }
+        if (n < kCopyChunkBytes) {
+            // A short read is the end of the file or a read error.
+            if (!feof(srcStream)) whole = false;
+            break;
+        }
+        if (TakeAbortRequest(cancelState)) break;
     }
     parallel.Finish();
+    // One that came while the last block was read is seen now, small files
+    // (a single block) included, before the next file is touched.
+    TakeAbortRequest(cancelState);
     fclose(srcStream);
     // The last buffered bytes are written now, and a full drive may refuse
     // them. The flush says so itself: Wine's fclose reports a failed final

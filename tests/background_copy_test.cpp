@@ -114,15 +114,36 @@ TEST_F(BackgroundCopyTest, AbortDuringTheSecondChunkStopsAtTheNextEntry) {
     EXPECT_EQ(engine_.busy.load(), 0);
 }
 
-TEST_F(BackgroundCopyTest, AbortBetweenFilesEmptiesTheNextSelectedFile) {
-    engine_.selected[1] = 0;                 // passed over on the way
-    g_abortBeforeRead = ReadsBefore(1);      // the last, short read of file 0
-    EXPECT_FALSE(engine_.CopyWithProgress());
-    EXPECT_TRUE(Copied(0));
-    EXPECT_FALSE(FileExists(target_ / names_[1]));
-    EXPECT_EQ(FileBytes(target_ / names_[2]), 0);  // made, then left empty
-    EXPECT_FALSE(FileExists(target_ / names_[3]));
-    EXPECT_EQ(engine_.cancelState.load(), kCancelSeenByThread);
+TEST_F(BackgroundCopyTest, AnAbortDuringAFilesLastBlockTouchesNoFurtherFile) {
+    struct Case {
+        int line;
+        const char* what;
+        int32_t first;  // the copy starts at this file
+        size_t last;    // the file whose last block is being read
+        size_t next;    // the next selected file, an earlier copy of it read-only
+    };
+    const Case cases[] = {
+        {__LINE__, "a file of two blocks, the next selected one two further", 0, 0, 2},
+        {__LINE__, "a file of one small block", 3, 3, 4},
+    };
+    engine_.selected[1] = 0;  // passed over on the way
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, c.what);
+        RemoveContents(target_.Path());
+        MakeFile(target_ / names_[c.next], 30, 90);
+        SetFileAttributesA((target_ / names_[c.next]).c_str(), FILE_ATTRIBUTE_READONLY);
+        engine_.SetCopyRange(1, c.first, 9999);
+        g_reads = 0;
+        g_abortBeforeRead = ReadsBefore(c.last + 1) - ReadsBefore(c.first);  // its last read
+        EXPECT_FALSE(engine_.CopyWithProgress());
+        EXPECT_TRUE(Copied(c.last));
+        const std::string earlier = PatternBytes(30, 90);
+        EXPECT_EQ(ReadBytes(target_ / names_[c.next]), std::vector<char>(earlier.begin(), earlier.end()));
+        EXPECT_NE(GetFileAttributesA((target_ / names_[c.next]).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        EXPECT_FALSE(FileExists(target_ / names_[c.next + 1]));
+        EXPECT_EQ(engine_.cancelState.load(), kCancelSeenByThread);
+        SetFileAttributesA((target_ / names_[c.next]).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 TEST_F(BackgroundCopyTest, AbortAfterTheLastFileStillFails) {
@@ -130,7 +151,7 @@ TEST_F(BackgroundCopyTest, AbortAfterTheLastFileStillFails) {
     g_abortBeforeRead = ReadsBefore(3);  // the last read of the last file
     EXPECT_FALSE(engine_.CopyWithProgress());
     for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(Copied(k)) << names_[k];
-    EXPECT_EQ(engine_.cancelState.load(), kCancelRequested);  // nobody saw it
+    EXPECT_EQ(engine_.cancelState.load(), kCancelSeenByCopy);  // seen after its last block
 }
 
 TEST_F(BackgroundCopyTest, AFallbackCopyCountsEachFileOnce) {

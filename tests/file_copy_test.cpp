@@ -92,13 +92,14 @@ TEST_F(FileCopyTest, CopiesInChunksAndCountsTheBytes) {
     }
 }
 
-TEST_F(FileCopyTest, AbortRequestedBeforeTheCopyLeavesAnEmptyDestination) {
+TEST_F(FileCopyTest, AbortRequestedBeforeTheCopyLeavesTheDestinationAsItWas) {
     MakeFile(source_, 200000);
     MakeFile(destination_, 5000, 3);
+    const std::vector<char> earlier = ReadBytes(destination_);
     engine_.cancelState = kCancelRequested;
     EXPECT_TRUE(Copy());
     EXPECT_TRUE(g_spy.reads.empty());
-    EXPECT_EQ(FileBytes(destination_), 0);
+    EXPECT_EQ(ReadBytes(destination_), earlier);
     EXPECT_EQ(engine_.cancelState.load(), kCancelSeenByCopy);
     EXPECT_EQ(engine_.bytesCopied.load(), 0u);
 }

@@ -283,19 +283,22 @@ TEST_F(InstallTest, ACancelledCopyRemovesOnlyWhatItWrote) {
     MakeFolder(base_);
     MakeFolder(MakerFolderIn(base_));
     MakeFolder(target_);
-    // An earlier copy: one file the copy writes over before the abort, two
-    // it never reaches, a name only the update list has, and the player's.
-    const std::vector<std::string> untouched = {g_installList[kTuneEntry],
+    // An earlier copy: one file the copy writes over before the abort, the
+    // next one (read-only), two it never reaches, a name only the update
+    // list has, and the player's.
+    const std::string next = g_installList[3];
+    const std::vector<std::string> untouched = {next, g_installList[kTuneEntry],
                                                 g_installList[kReadmeEntry], updateOnly,
                                                 "savedata.dat"};
     MakeFile(Target(g_installList[kPictEntry]), 10, 90);
     for (const std::string& name : untouched) MakeFile(Target(name), 10, 91);
+    SetFileAttributesA(Target(next).c_str(), FILE_ATTRIBUTE_READONLY);
     FolderFiles expected = ReadFolderFiles(target_);
     expected.erase(g_installList[kPictEntry]);
     g_installReads = 0;
     g_installEngine = &engine_;
     // Every source file is one block: the abort comes while the third is
-    // read, the fourth is emptied and the copy stops before the fifth.
+    // read, its last block, and the copy stops before it touches the fourth.
     CopyStreamOpsGuard streams({AbortOnThirdRead, StandardCopyStreamOps().write,
                                 StandardCopyStreamOps().copyWhole});
     MessageBoxCatcher catcher;
@@ -303,7 +306,8 @@ TEST_F(InstallTest, ACancelledCopyRemovesOnlyWhatItWrote) {
     EXPECT_TRUE(catcher.Boxes().empty());
     EXPECT_TRUE(ReadFolderFiles(target_) == expected) << "a file the copy did not write was removed, "
                                                          "or one it wrote was left";
-    EXPECT_FALSE(FileExists(Target(g_installList[3])));  // created empty by the abort, then removed
+    EXPECT_NE(GetFileAttributesA(Target(next).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesA(Target(next).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_TRUE(FileExists(target_));
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     EXPECT_FALSE(FileExists(group_));
