@@ -17,14 +17,7 @@ void SetupEngine::Configure(const char* const* installNames, const char* const* 
     CopyText(titleName, sizeof titleName, title);
     CopyText(sourceFolder, sizeof sourceFolder, folder);
 
-    LocateSource(sourceFolder, installFiles[0]);
-    char located[kTextBytes];
-    // A source that cannot be named within the field stays empty: no source.
-    if (sourceDir[0] == '\0' || !JoinPath(located, sizeof located, {sourceDir, sourceFolder})) {
-        sourceDir[0] = '\0';
-    } else {
-        CopyText(sourceDir, sizeof sourceDir, located);
-    }
+    FindSource();
     if (!JoinPath(registryPath, sizeof registryPath, {"Software", makerName, titleName})) {
         registryPath[0] = '\0';
     }
@@ -34,9 +27,21 @@ void SetupEngine::Configure(const char* const* installNames, const char* const* 
     DebugLog("Reg Key <%s>\nInst Flag [%d]", registryPath, installed);
 }
 
+void SetupEngine::FindSource() {
+    LocateSource(sourceFolder, installFiles[0]);
+    char located[kTextBytes];
+    // A source that cannot be named within the field stays empty: no source.
+    if (sourceDir[0] == '\0' || !JoinPath(located, sizeof located, {sourceDir, sourceFolder})) {
+        sourceDir[0] = '\0';
+    } else {
+        CopyText(sourceDir, sizeof sourceDir, located);
+    }
+}
+
 void SetupEngine::LocateSource(const char* folder, const char* probeName) {
     char root[kTextBytes] = "c:\\";
-    const DWORD drives = GetLogicalDrives();
+    // Without the labels to look for (not configured) no disc is the title's.
+    const DWORD drives = volumeLabels != nullptr ? GetLogicalDrives() : 0;
     for (int letter = 0; letter < 24; ++letter, ++root[0]) {
         // Only a CD-ROM drive can hold the disc, and only its label is
         // asked for: a network drive whose server is gone would keep the

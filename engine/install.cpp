@@ -246,5 +246,8 @@ bool SetupEngine::RunUninstall() {
     }
     ShowMessage(ownerWindow, kUninstallCompleted, kCaptionFinished, MB_OK | MB_ICONWARNING);
     installed = 0;
+    // An install in the same run takes the files from where they are now,
+    // as at start: the record's source may be gone, or another disc.
+    FindSource();
     return true;
 }

@@ -137,6 +137,11 @@ struct SetupEngine {
     void Configure(const char* const* installNames, const char* const* updateNames,
                    const char* const* volumeLabelNames, HWND owner, const char* maker,
                    const char* title, const char* folder, uint32_t megabytes);
+    // The title's files: its disc in a CD-ROM drive, else the folder beside
+    // the program, each with sourceFolder joined; empty when neither can be
+    // named. The record's CD says where an earlier install came from, not
+    // where the files are now.
+    void FindSource();
     void LocateSource(const char* folder, const char* probeName);
     int32_t QueryDrive(const char* root, char* label, size_t labelBytes);
     uint32_t FreeMegabytesOf(const char* path);

@@ -692,3 +692,35 @@ TEST_F(InstallTest, FilesCopiedOntoThemselvesAreNotTakenForWritten) {
     engine_.RemoveFailedInstall();
     EXPECT_TRUE(ReadFolderFiles(target_) == before);
 }
+
+TEST_F(InstallTest, AnInstallAfterAnUninstallTakesTheDiscInTheDrive) {
+    engine_.volumeLabels = engine_.CopyList(engine_.volumeLabels, g_volumeLabelList);
+    EmulatedDrive disc('e', DRIVE_CDROM, g_volumeLabelList[0]);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 1234);
+    for (bool earlierSourceThere : {false, true}) {
+        SCOPED_TRACE(earlierSourceThere ? "the record's source still there" : "the record's source gone");
+        MakeFolder(source_);
+        MakeFile(source_ + "\\" + g_profileExecutable, 1000, 7);
+        strcpy(engine_.sourceDir, source_.c_str());
+        MakeFolder(base_);
+        {
+            MessageBoxCatcher catcher(IDYES);
+            ASSERT_TRUE(engine_.RunInstall());
+        }
+        ASSERT_EQ(RecordText("CD"), source_);
+        if (!earlierSourceThere) RemoveTree(source_);
+        {
+            MessageBoxCatcher catcher(IDYES);
+            ASSERT_TRUE(engine_.RunUninstall());
+        }
+        EXPECT_EQ(std::string(engine_.sourceDir), TitleFolderIn("e:"));
+        {
+            MessageBoxCatcher catcher(IDYES);
+            ASSERT_TRUE(engine_.RunInstall());
+        }
+        EXPECT_EQ(FileBytes(Target(g_profileExecutable)), 1234) << "not installed from the disc";
+        EXPECT_EQ(RecordText("CD"), TitleFolderIn("e:"));
+        MessageBoxCatcher catcher(IDYES);
+        ASSERT_TRUE(engine_.RunUninstall());
+    }
+}
