@@ -15,6 +15,10 @@ constexpr char kInstallCaption[] = "インストール";
 constexpr char kAbortCaption[] = "中断";
 constexpr char kInstallFailed[] =
     "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
+// Shown by Windows beside the program when a logoff or shutdown waits for it.
+constexpr char kBusyInstalling[] = "インストール中です。";
+constexpr char kBusyUpdating[] = "アップデート中です。";
+
 constexpr char kManualPath[] = "\\manual\\manual.html";
 
 #endif

@@ -3,6 +3,7 @@
 #include "app/app_texts.h"
 #include "app/dialog_layout.h"
 #include "app/dialog_states.h"
+#include "app/session_end.h"
 #include "app/setup_commands.h"
 #include "app/startup.h"
 #include "app/update_command.h"
@@ -163,7 +164,14 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case kUpdateEndedMessage:
             // The update program's one job is done, whatever came of it.
             g_updateRunning = false;
+            AllowEndSession();
             EndMainDialog(dialog);
+            return TRUE;
+        case WM_QUERYENDSESSION:
+            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, AnswerQueryEndSession(dialog));
+            return TRUE;
+        case WM_ENDSESSION:
+            OnEndSession(wParam != FALSE);
             return TRUE;
         case WM_DESTROY:
             OnDestroy();

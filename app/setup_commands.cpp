@@ -6,6 +6,7 @@
 #include "app/dialog_states.h"
 #include "app/main_dialog.h"
 #include "app/options_dialog.h"
+#include "app/session_end.h"
 #include "app/startup.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
@@ -15,10 +16,12 @@
 HANDLE g_workerThread = nullptr;
 DWORD g_workerThreadId = 0;
 std::atomic<bool> g_installRunning{false};
+std::atomic<bool> g_installWorkDone{false};
 
 DWORD WINAPI InstallWorker(void*) {
     HWND dialog = g_mainDialog;
     const bool installed = g_engine.RunInstall();
+    g_installWorkDone = true;
     if (!installed) ShowMessage(dialog, kInstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
     // The dialog's own thread enters the state that follows, so that no
     // command of the dialog runs between its buttons coming back and the
@@ -29,6 +32,7 @@ DWORD WINAPI InstallWorker(void*) {
 
 void OnInstallEnded(HWND dialog, bool installed) {
     g_installRunning = false;
+    AllowEndSession();
     EnterState(dialog, installed ? DialogState::kInstallSucceeded : DialogState::kInstallFailed);
 }
 
@@ -46,6 +50,7 @@ BOOL OnInstallCommand(HWND dialog) {
     if (g_optionsResult == kOptionsCancelled) return TRUE;
 
     g_installRunning = true;
+    g_installWorkDone = false;
     g_workerThread = CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &g_workerThreadId);
     if (g_workerThread == nullptr) {
         g_workerThreadId = 0;

@@ -12,6 +12,9 @@ extern DWORD g_workerThreadId;
 // buttons back; the dialog carries one install at a time and is not ended
 // under it.
 extern std::atomic<bool> g_installRunning;
+// True once the worker's RunInstall has returned: its copy has ended and a
+// failed install's clean-up is done (its box may still be open).
+extern std::atomic<bool> g_installWorkDone;
 
 DWORD WINAPI InstallWorker(void* parameter);
 // Posted by the install worker to the main dialog when RunInstall has

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "app/main_dialog.h"
-#include "app/setup_commands.h"
+#include "app/session_end.h"
 #include "app/update_command.h"
 #include "engine/display_text.h"
 #include "engine/system_library.h"
@@ -17,9 +17,21 @@ HINSTANCE g_instance = nullptr;
 HWND g_mainWindow = nullptr;
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // Closed from outside (another program, the task list) while files are
-    // being written: refused, as the dialog refuses its own close.
-    if (message == WM_CLOSE && (g_installRunning || g_updateRunning)) return 0;
+    switch (message) {
+        case WM_CLOSE:
+            // Closed from outside (another program, the task list) while
+            // files are being written: refused, as the dialog refuses its
+            // own close.
+            if (ProgramIsBusy()) return 0;
+            break;
+        case WM_QUERYENDSESSION:
+            return AnswerQueryEndSession(window);
+        case WM_ENDSESSION:
+            OnEndSession(wParam != FALSE);
+            return 0;
+        default:
+            break;
+    }
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;

@@ -553,6 +553,16 @@ TEST_F(UpdateProgramTest, AGameHoldingAFileIsNamedAndWaitedFor) {
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
             SendMessageTimeoutW(dialog, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
             EXPECT_TRUE(IsWindow(dialog));
+            HWND hidden = HiddenMainWindow(program.Id());
+            ASSERT_NE(hidden, nullptr);
+            SendMessageTimeoutW(hidden, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+            for (HWND window : {hidden, dialog}) {
+                answer = 1;
+                EXPECT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                              SMTO_ABORTIFHUNG, 5000, &answer), 0);
+                EXPECT_EQ(answer, 0u) << "the end of the session was allowed during the update";
+            }
+            EXPECT_TRUE(IsWindow(hidden));
             ExpectUntouched(__LINE__, kPict, 3000);  // nothing is in before every file can be
         }
         AnswerBox(info.window, c.answer);

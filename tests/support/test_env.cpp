@@ -707,6 +707,26 @@ void EmulatedDrive::AddSparseFile(const std::string& relativePath, int64_t bytes
 
 std::string MainDialogCaption() { return std::string(g_profileTitle) + " Updata"; }
 
+HWND HiddenMainWindow(DWORD processId) {
+    struct Search {
+        DWORD processId;
+        HWND found;
+    } search = {processId, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char className[256] = {};
+            GetClassNameA(window, className, sizeof className);
+            if (owner != wanted->processId || strcmp(className, g_windowClassName) != 0) return TRUE;
+            wanted->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 std::string MakerFolderIn(const std::string& base) { return base + "\\" + g_profileMaker; }
 
 std::string InstallFolderIn(const std::string& base) {

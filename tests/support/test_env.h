@@ -224,6 +224,9 @@ private:
 
 // The main dialog's caption: the title and " Updata".
 std::string MainDialogCaption();
+// The program's hidden main window (the title's window class), which other
+// programs and Windows send their close and end-of-session messages to.
+HWND HiddenMainWindow(DWORD processId);
 // base\Maker and base\Maker\Folder: the folders an install under base makes.
 std::string MakerFolderIn(const std::string& base);
 std::string InstallFolderIn(const std::string& base);
