@@ -117,17 +117,16 @@ void SetupEngine::CopyThreadMain() {
             break;
         }
         if (!IsSelected(i)) continue;
-        char destination[kTextBytes];
-        char source[kTextBytes];
+        FileName destination, source;
         // A file that is there but cannot be copied, or whose path cannot
         // even be named (it may be there all the same), leaves the install
         // incomplete; copying on would only fill the drive for nothing.
-        if (!JoinPath(destination, sizeof destination, {installDir, installFiles[i]}) ||
-            !JoinPath(source, sizeof source, {sourceDir, installFiles[i]})) {
+        if (!destination.Join({SystemPart(installDir), TitlePart(installFiles[i])}) ||
+            !source.Join({SystemPart(sourceDir), TitlePart(installFiles[i])})) {
             copyFailed = 1;
             break;
         }
-        if (FileIsAbsent(source)) continue;  // not on this disc: passed over
+        if (FileNameIsAbsent(source)) continue;  // not on this disc: passed over
         SetCurrentFile(installFiles[i]);
         if (!CopyEntry(i, destination, source)) {
             copyFailed = 1;
@@ -143,27 +142,27 @@ void SetupEngine::NoteEntryWrite(int32_t position, EntryWrite what) {
     if (entryWrites != nullptr) entryWrites[position] |= what;
 }
 
-bool SetupEngine::CopyEntry(int32_t position, const char* destination, const char* source) {
+bool SetupEngine::CopyEntry(int32_t position, const FileName& destination, const FileName& source) {
     bool madeFolder = false;
     const bool folders = MakeEntryFolders(installFiles[position], &madeFolder);
     if (madeFolder) NoteEntryWrite(position, kEntryFolderMade);
     if (!folders) return false;
     // An earlier copy marked read-only is replaced like any other; it keeps
     // its mark only when it was not written after all.
-    const DWORD attributes = GetFileAttributesA(destination);
+    const DWORD attributes = FileNameAttributes(destination);
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly) {
         const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
-        SetFileAttributesA(destination, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(destination.text, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
     }
     bool written = false;
     const bool copied = CopyFileChecked(destination, source, &written);
     if (written) {
         NoteEntryWrite(position, kEntryWritten);
     } else if (readOnly) {
-        SetFileAttributesA(destination, attributes);
+        SetFileAttributesW(destination.text, attributes);
     }
     return copied;
 }

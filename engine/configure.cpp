@@ -29,12 +29,16 @@ void SetupEngine::Configure(const char* const* installNames, const char* const* 
 
 void SetupEngine::FindSource() {
     LocateSource(sourceFolder, installFiles[0]);
-    char located[kTextBytes];
-    // A source that cannot be named within the field stays empty: no source.
-    if (sourceDir[0] == '\0' || !JoinPath(located, sizeof located, {sourceDir, sourceFolder})) {
+    // The drive or the program's folder is the system's, the title's folder
+    // name the profile's. A source that cannot be named within the field
+    // stays empty: no source.
+    FileName located;
+    char named[kTextBytes];
+    if (sourceDir[0] == '\0' || !located.Join({SystemPart(sourceDir), TitlePart(sourceFolder)}) ||
+        !AnsiFromWide(located.text, named, sizeof named)) {
         sourceDir[0] = '\0';
     } else {
-        CopyText(sourceDir, sizeof sourceDir, located);
+        CopyText(sourceDir, sizeof sourceDir, named);
     }
 }
 
@@ -58,9 +62,9 @@ void SetupEngine::LocateSource(const char* folder, const char* probeName) {
             memset(sourceDir, 0, sizeof sourceDir);
             CopyText(sourceDir, sizeof sourceDir, root);
             if (strlen(sourceDir) < 4) sourceDir[2] = '\0';  // "e:\" -> "e:"
-            char probe[kLongTextBytes];
-            if (!JoinPath(probe, sizeof probe, {sourceDir, folder, probeName})) continue;
-            if (FILE* stream = fopen(probe, "r")) {
+            FileName probe;
+            if (!probe.Join({SystemPart(sourceDir), TitlePart(folder), TitlePart(probeName)})) continue;
+            if (FILE* stream = _wfopen(probe.text, L"r")) {
                 fclose(stream);
                 return;
             }
@@ -97,7 +101,9 @@ uint32_t SetupEngine::FreeMegabytesOf(const char* path) {
     if (!CopyText(folder, sizeof folder, path)) return 0;
     do {
         ULARGE_INTEGER available, total, totalFree;
-        if (GetDiskFreeSpaceExA(folder, &available, &total, &totalFree)) {
+        FileName name;
+        if (name.Join({SystemPart(folder)}) &&
+            GetDiskFreeSpaceExW(name.text, &available, &total, &totalFree)) {
             return WholeMegabytes(totalFree.QuadPart);
         }
     } while (ToParentFolder(folder));

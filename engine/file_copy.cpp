@@ -17,8 +17,8 @@ size_t WriteBlock(const void* buffer, size_t bytes, FILE* stream) {
     return fwrite(buffer, 1, bytes, stream);
 }
 
-BOOL CopyWhole(const char* source, const char* destination) {
-    return CopyFileA(source, destination, FALSE);
+BOOL CopyWhole(const wchar_t* source, const wchar_t* destination) {
+    return CopyFileW(source, destination, FALSE);
 }
 
 // Moves cancelState from "requested" to "seen by the copy". A plain load and
@@ -31,16 +31,16 @@ bool TakeAbortRequest(std::atomic<int32_t>& cancelState) {
 
 // Opens a file or folder for nothing but its identity; any other program
 // may hold it in any way.
-HANDLE OpenForIdentity(const char* path) {
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+HANDLE OpenForIdentity(const FileName& path) {
+    return CreateFileW(path.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The digest of a whole file, read through the copy buffer; false when it
 // cannot be read to its end.
-bool DigestOfFile(const char* path, Sha256* digest) {
+bool DigestOfFile(const FileName& path, Sha256* digest) {
     digest->Reset();
-    FILE* stream = fopen(path, "rb");
+    FILE* stream = _wfopen(path.text, L"rb");
     if (stream == nullptr) return false;
     size_t n;
     while ((n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, stream)) > 0) {
@@ -57,7 +57,8 @@ bool DigestOfFile(const char* path, Sha256* digest) {
 CopyStreamOps StandardCopyStreamOps() { return {ReadBlock, WriteBlock, CopyWhole}; }
 CopyStreamOps g_copyStreamOps = StandardCopyStreamOps();
 
-bool SameFile(const char* first, const char* second) {
+bool SameFile(const FileName& first, const FileName& second) {
+    if (!first.Named() || !second.Named()) return false;
     HANDLE a = OpenForIdentity(first);
     if (a == INVALID_HANDLE_VALUE) return false;
     HANDLE b = OpenForIdentity(second);
@@ -75,24 +76,27 @@ bool SameFile(const char* first, const char* second) {
 }
 
 bool FileIsAbsent(const char* path) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
-    // Only "not there" is absent. A name the file system refuses (a "?"
-    // where a letter could not be written) may stand for a file that is
-    // there, as may one that cannot be read.
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    FileName name;
+    name.Join({SystemPart(path)});
+    return FileNameIsAbsent(name);
 }
 
-bool ReadFileSize(const char* path, uint32_t* bytes) {
+bool ReadFileSize(const FileName& path, uint32_t* bytes) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    if (!path.Named() || !GetFileAttributesExW(path.text, GetFileExInfoStandard, &data)) return false;
     *bytes = data.nFileSizeLow;
     return true;
 }
 
-uint32_t SetupEngine::FileSize(const char* path) {
+uint32_t SetupEngine::FileSize(const FileName& path) {
     uint32_t bytes = 0;
     return ReadFileSize(path, &bytes) ? bytes : 0;
+}
+
+uint32_t SetupEngine::FileSize(const char* path) {
+    FileName name;
+    name.Join({SystemPart(path)});
+    return FileSize(name);
 }
 
 uint32_t SetupEngine::SelectedBytes() {
@@ -100,16 +104,25 @@ uint32_t SetupEngine::SelectedBytes() {
     for (int32_t i = firstIndex; installFiles[i][0] != '\0'; ++i) {
         if (i == endIndex) break;
         if (!IsSelected(i)) continue;
-        char path[kTextBytes];
+        FileName path;
         // A path that does not fit names no file and adds nothing.
-        if (JoinPath(path, sizeof path, {sourceDir, installFiles[i]})) total += FileSize(path);
+        if (path.Join({SystemPart(sourceDir), TitlePart(installFiles[i])})) total += FileSize(path);
     }
     return total;
 }
 
 bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
                                   bool* destinationWritten, Sha256* digest) {
+    FileName to, from;
+    to.Join({SystemPart(destination)});
+    from.Join({SystemPart(source)});
+    return CopyFileChecked(to, from, destinationWritten, digest);
+}
+
+bool SetupEngine::CopyFileChecked(const FileName& destination, const FileName& source,
+                                  bool* destinationWritten, Sha256* digest) {
     if (destinationWritten != nullptr) *destinationWritten = false;
+    if (!destination.Named() || !source.Named()) return false;
     // Opening the destination for writing would empty the source before a
     // byte of it was read: a file copied onto itself is already in place.
     if (SameFile(destination, source)) {
@@ -119,9 +132,9 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
     // An abort is seen before anything is opened: a file of an earlier copy
     // is never emptied after the player asked to stop.
     if (TakeAbortRequest(cancelState)) return true;
-    srcStream = fopen(source, "rb");
+    srcStream = _wfopen(source.text, L"rb");
     if (srcStream == nullptr) return false;
-    dstStream = fopen(destination, "wb");
+    dstStream = _wfopen(destination.text, L"wb");
     if (dstStream == nullptr) {
         fclose(srcStream);
         srcStream = nullptr;
@@ -176,7 +189,7 @@ bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
                       ReadFileSize(destination, &destinationBytes);
     if (whole && !(sizesKnown && CopySizeIsWrong(sourceBytes, destinationBytes))) return true;
 
-    const bool copied = g_copyStreamOps.copyWhole(source, destination) != FALSE;
+    const bool copied = g_copyStreamOps.copyWhole(source.text, destination.text) != FALSE;
     bytesCopied.store(startValue + sourceBytes);
     // A whole-file copy has no chunk to lose: it counts only when it says
     // it worked and the destination has the source's very size.

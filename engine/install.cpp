@@ -3,10 +3,10 @@
 // their removal.
 #include "engine/setup_engine.h"
 
-#include <direct.h>
 #include <shlobj.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
@@ -21,34 +21,48 @@ bool AnsweredYes(HWND owner, const DisplayText& question) {
     return ShowMessage(owner, question, kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// The name up to its k-th byte, joined to the folder: one subfolder of an
-// entry such as "movie/movie01.mpg".
-bool JoinSubfolder(char* out, size_t outSize, const char* folder, const char* name, size_t k) {
-    char part[kNameSlotBytes];
-    if (k >= sizeof part || !CopyText(part, sizeof part, name)) return false;
-    part[k] = '\0';
-    return JoinPath(out, outSize, {folder, part});
+// An entry's path inside the folder, and where its own name begins: the
+// subfolders it carries ("movie/movie01.mpg") end at the separators after
+// that point. Scanned in UTF-16, where no second byte looks like one.
+bool EntryPath(FileName* path, size_t* nameStart, const char* folder, const char* name) {
+    FileName base;
+    if (!base.Join({SystemPart(folder)}) || !path->Join({SystemPart(folder), TitlePart(name)})) {
+        return false;
+    }
+    *nameStart = wcslen(base.text) + 1;
+    return true;
+}
+
+bool IsFolder(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
 
 bool SetupEngine::SourceHoldsTitle() const {
     const char* executable = InstallName(kExecutableEntry);
-    char probe[kTextBytes];
+    FileName probe;
     if (executable == nullptr || sourceDir[0] == '\0' ||
-        !JoinPath(probe, sizeof probe, {sourceDir, executable})) {
+        !probe.Join({SystemPart(sourceDir), TitlePart(executable)})) {
         return false;
     }
-    const DWORD attributes = GetFileAttributesA(probe);
+    const DWORD attributes = FileNameAttributes(probe);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool SetupEngine::RunInstall() {
     RemoveTrailingBackslash(installBase);
     // A target that cannot be named within the field is not installed to.
-    if (!JoinPath(installDir, sizeof installDir, {installBase, makerName, sourceFolder})) {
+    // The folder picker's base is the system's; the maker's and the title's
+    // folder names are the profile's: the record keeps the whole in the
+    // ANSI code page, so one it cannot write is not installed to either.
+    FileName target;
+    if (!target.Join({SystemPart(installBase), TitlePart(makerName), TitlePart(sourceFolder)}) ||
+        !AnsiFromWide(target.text, installDir, sizeof installDir)) {
         return false;
     }
+    installDirNaming = RecordFolder::kNamed;
     // No disc and no title folder beside the program: an install from
     // there would copy nothing, and nothing is made for it.
     if (!SourceHoldsTitle()) return false;
@@ -91,42 +105,46 @@ bool SetupEngine::RunInstall() {
 }
 
 FolderChain SetupEngine::MakeDirectoryChain(const char* folder) {
-    if (_chdir(folder) != 0 &&
+    FileName chain;
+    if (!chain.Join({SystemPart(folder)})) return FolderChain::kNotMade;
+    if (!IsFolder(chain.text) &&
         !AnsweredYes(ownerWindow,
                      DisplayText::Format(kCreateFolderFormat, DisplayText::Path(folder).text))) {
         return FolderChain::kDeclined;
     }
-    char prefix[kTextBytes];
-    if (!CopyText(prefix, sizeof prefix, folder)) return FolderChain::kNotMade;
-    for (const char* p = folder; *p != '\0'; p = NextChar(p)) {
-        if (*p != '\\') continue;
-        const size_t k = static_cast<size_t>(p - folder);
-        char kept = prefix[k + 1];
-        prefix[k + 1] = '\0';  // the folder up to and including this backslash
-        bool made = EnsureDirectory(prefix);
-        prefix[k + 1] = kept;
+    FileName prefix = chain;
+    for (size_t k = 0; chain.text[k] != L'\0'; ++k) {
+        if (chain.text[k] != L'\\') continue;
+        const wchar_t kept = prefix.text[k + 1];
+        prefix.text[k + 1] = L'\0';  // the folder up to and including this backslash
+        const bool made = IsFolder(prefix.text) || CreateDirectoryW(prefix.text, nullptr);
+        prefix.text[k + 1] = kept;
         if (!made) return FolderChain::kNotMade;
     }
-    return EnsureDirectory(folder) ? FolderChain::kMade : FolderChain::kNotMade;
+    return IsFolder(chain.text) || CreateDirectoryW(chain.text, nullptr) ? FolderChain::kMade
+                                                                         : FolderChain::kNotMade;
 }
 
 bool SetupEngine::EnsureDirectory(const char* folder) {
-    return _chdir(folder) == 0 || _mkdir(folder) == 0;
+    FileName name;
+    return name.Join({SystemPart(folder)}) &&
+           (IsFolder(name.text) || CreateDirectoryW(name.text, nullptr));
 }
 
 bool SetupEngine::MakeEntryFolders(const char* name, bool* madeOne) {
     *madeOne = false;
-    for (const char* p = name; *p != '\0'; p = NextChar(p)) {
-        if (!IsPathSeparator(*p)) continue;
-        char folder[kTextBytes];
-        if (!JoinSubfolder(folder, sizeof folder, installDir, name, static_cast<size_t>(p - name))) {
-            return false;
-        }
-        if (CreateDirectoryA(folder, nullptr)) {
-            *madeOne = true;
-        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            return false;
-        }
+    FileName path;
+    size_t nameStart = 0;
+    if (!EntryPath(&path, &nameStart, installDir, name)) return false;
+    for (size_t k = nameStart; path.text[k] != L'\0'; ++k) {
+        if (path.text[k] != L'\\' && path.text[k] != L'/') continue;
+        const wchar_t kept = path.text[k];
+        path.text[k] = L'\0';  // one subfolder of the entry
+        const bool made = CreateDirectoryW(path.text, nullptr) != FALSE;
+        const bool there = made || GetLastError() == ERROR_ALREADY_EXISTS;
+        path.text[k] = kept;
+        if (made) *madeOne = true;
+        if (!there) return false;
     }
     return true;
 }
@@ -139,10 +157,10 @@ template <typename Visit>
 void ForEachListedFile(std::initializer_list<FileList> lists, const char* folder, Visit visit) {
     for (FileList list : lists) {
         for (int32_t i = 0; list[i][0] != '\0'; ++i) {
-            char path[kTextBytes];
-            if (!JoinPath(path, sizeof path, {folder, list[i]})) continue;
-            WIN32_FIND_DATAA found;
-            HANDLE search = FindFirstFileA(path, &found);
+            FileName path;
+            if (!path.Join({SystemPart(folder), TitlePart(list[i])})) continue;
+            WIN32_FIND_DATAW found;
+            HANDLE search = FindFirstFileW(path.text, &found);
             if (search == INVALID_HANDLE_VALUE) continue;
             FindClose(search);
             visit(path);
@@ -153,24 +171,19 @@ void ForEachListedFile(std::initializer_list<FileList> lists, const char* folder
 // The subfolders an entry's name carries, inside the folder, deepest
 // first; each goes only when nothing is left in it.
 void RemoveEntryFolders(const char* folder, const char* name) {
-    // The separators are found from the start (a trail byte may look like
-    // one), then the folders they end are taken from the deepest.
-    size_t ends[kNameSlotBytes];
-    size_t count = 0;
-    for (const char* p = name; *p != '\0' && count < kNameSlotBytes; p = NextChar(p)) {
-        if (IsPathSeparator(*p)) ends[count++] = static_cast<size_t>(p - name);
-    }
-    while (count-- > 0) {
-        char subfolder[kTextBytes];
-        if (JoinSubfolder(subfolder, sizeof subfolder, folder, name, ends[count])) {
-            RemoveDirectoryA(subfolder);
-        }
+    FileName path;
+    size_t nameStart = 0;
+    if (!EntryPath(&path, &nameStart, folder, name)) return;
+    for (size_t k = wcslen(path.text); k-- > nameStart;) {
+        if (path.text[k] != L'\\' && path.text[k] != L'/') continue;
+        path.text[k] = L'\0';  // the deepest subfolder left
+        RemoveDirectoryW(path.text);
     }
 }
 
-void DeleteWhateverItsMark(const char* path) {
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
+void DeleteWhateverItsMark(const FileName& path) {
+    SetFileAttributesW(path.text, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.text);
 }
 
 }  // namespace
@@ -185,7 +198,7 @@ bool SetupEngine::DeleteListedFiles(const char* folder) {
 
 bool SetupEngine::ListedFileRemains(const char* folder) {
     bool remains = false;
-    ForEachListedFile({installFiles, updateFiles}, folder, [&](const char*) { remains = true; });
+    ForEachListedFile({installFiles, updateFiles}, folder, [&](const FileName&) { remains = true; });
     return remains;
 }
 
@@ -195,9 +208,9 @@ void SetupEngine::RemoveFailedInstall() {
     // never reached keep their bytes.
     if (entryWrites == nullptr) return;
     for (int32_t i = 0; installFiles[i][0] != '\0'; ++i) {
-        char path[kTextBytes];
+        FileName path;
         if ((entryWrites[i] & kEntryWritten) != 0 &&
-            JoinPath(path, sizeof path, {installDir, installFiles[i]})) {
+            path.Join({SystemPart(installDir), TitlePart(installFiles[i])})) {
             DeleteWhateverItsMark(path);
         }
     }
@@ -218,10 +231,13 @@ void SetupEngine::DeleteShortcuts() {
         }
         // Removed only when empty: a maker folder with another title's
         // group stays.
-        _rmdir(group);
+        FileName groupFolder;
+        if (groupFolder.Join({SystemPart(shellFolder), TitlePart(makerName), TitlePart(titleName)})) {
+            RemoveDirectoryW(groupFolder.text);
+        }
     }
-    char maker[kTextBytes];
-    if (JoinPath(maker, sizeof maker, {shellFolder, makerName})) _rmdir(maker);
+    FileName maker;
+    if (maker.Join({SystemPart(shellFolder), TitlePart(makerName)})) RemoveDirectoryW(maker.text);
 }
 
 bool SetupEngine::RunUninstall() {
@@ -229,11 +245,15 @@ bool SetupEngine::RunUninstall() {
                                                       DisplayText::Program(titleName).text))) {
         return false;
     }
-    DeleteListedFiles(installDir);
+    // A folder no path of this Windows can name is left alone, and so is
+    // the record that names it; one that is gone has nothing to delete.
+    const bool unnamed = installDirNaming == RecordFolder::kUnnamed;
+    const bool named = installDirNaming == RecordFolder::kNamed && installDir[0] != '\0';
+    if (named) DeleteListedFiles(installDir);
     // A file the running title still holds would be left with no record
     // pointing at it: the record and the group stay, and the uninstall can
     // be done again once the title has ended.
-    if (ListedFileRemains(installDir)) {
+    if (unnamed || (named && ListedFileRemains(installDir))) {
         ShowMessage(ownerWindow, kUninstallFailed, kCaptionConfirm, MB_OK | MB_ICONWARNING);
         return false;
     }

@@ -2,6 +2,7 @@
 // "Dir", "CD" and "InstType", shared with the kit's setup program.
 #include <cstring>
 
+#include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
 #include "title/profile.h"
@@ -94,18 +95,41 @@ bool SetupEngine::WriteInstallRecord() {
 
 namespace {
 
-// Reads a text value through a scratch buffer so the field only ever takes a
-// text that ends inside its 260 bytes and that the reader accepts.
-bool ReadTextValue(SetupEngine& engine, const char* name, char* field,
-                   bool (*acceptable)(const char*) = nullptr) {
-    char value[kTextBytes] = {};
-    if (!engine.GetRecordValue(name, REG_SZ, value, sizeof value)) return false;
-    if (memchr(value, '\0', sizeof value) == nullptr ||
-        (acceptable != nullptr && !acceptable(value))) {
-        engine.CloseRecordKey();
+// A folder of the record, as it was written, as an ANSI path that names it:
+// spelled in this code page, or by its short names, never by look-alike
+// letters. The field is left empty when neither works.
+RecordFolder NameRecordFolder(const wchar_t* value, char* field, size_t fieldBytes) {
+    if (AnsiFromWide(value, field, fieldBytes)) return RecordFolder::kNamed;
+    wchar_t shortName[kTextBytes];
+    const DWORD length = g_shortPathName(value, shortName, kTextBytes);
+    if (length > 0 && length < kTextBytes && AnsiFromWide(shortName, field, fieldBytes)) {
+        return RecordFolder::kNamed;
+    }
+    field[0] = '\0';
+    const DWORD attributes = GetFileAttributesW(value);
+    const DWORD error = GetLastError();
+    return attributes == INVALID_FILE_ATTRIBUTES &&
+                   (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+               ? RecordFolder::kGone
+               : RecordFolder::kUnnamed;
+}
+
+// Reads a folder value in UTF-16. False when it is missing, is no text or
+// does not fit a field.
+bool ReadFolderValue(HKEY key, const wchar_t* name, char* field, size_t fieldBytes,
+                     RecordFolder* naming) {
+    // A field's 260 bytes stand for at most 260 characters; one more for a
+    // terminator the value may lack.
+    wchar_t value[kTextBytes + 1] = {};
+    DWORD type = 0;
+    DWORD bytes = kTextBytes * sizeof(wchar_t);
+    field[0] = '\0';
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ) {
         return false;
     }
-    memcpy(field, value, sizeof value);
+    *naming = NameRecordFolder(value, field, fieldBytes);
     return true;
 }
 
@@ -117,9 +141,25 @@ bool SetupEngine::ReadInstallRecord() {
     // The update writes into this folder and the uninstall deletes from it:
     // an empty or relative one would mean wherever the program happens to
     // run, so such a record counts as no record.
-    if (!ReadTextValue(*this, "Dir", installDir, IsAbsoluteFolderPath)) return false;
+    // Both folders are read as they were written: a record made on a
+    // Windows of another code page names the same folders here.
+    char dir[kTextBytes];
+    RecordFolder dirNaming = RecordFolder::kNamed;
+    if (!ReadFolderValue(registryKey, L"Dir", dir, sizeof dir, &dirNaming) ||
+        (dirNaming == RecordFolder::kNamed && !IsAbsoluteFolderPath(dir))) {
+        CloseRecordKey();
+        return false;
+    }
+    installDirNaming = dirNaming;
+    memcpy(installDir, dir, sizeof dir);
     DebugLog("Dir <%s>", installDir);
-    if (!ReadTextValue(*this, "CD", sourceDir)) return false;
+    char cd[kTextBytes];
+    RecordFolder cdNaming = RecordFolder::kNamed;  // one that cannot be named is no source
+    if (!ReadFolderValue(registryKey, L"CD", cd, sizeof cd, &cdNaming)) {
+        CloseRecordKey();
+        return false;
+    }
+    memcpy(sourceDir, cd, sizeof cd);
     DebugLog("CD <%s>", sourceDir);
     if (!GetRecordValue("InstType", REG_DWORD, &installType, sizeof installType)) return false;
     DebugLog("InstType <%d>", installType);

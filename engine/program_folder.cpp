@@ -3,7 +3,10 @@
 #include <climits>
 #include <cwchar>
 
+#include "engine/seams.h"
 #include "engine/setup_engine.h"
+
+DWORD(WINAPI* g_shortPathName)(const wchar_t*, wchar_t*, DWORD) = GetShortPathNameW;
 
 bool AnsiFromWide(const wchar_t* wide, char* ansi, size_t ansiBytes) {
     if (ansiBytes == 0) return false;
@@ -36,7 +39,7 @@ bool ProgramFolderPath(char* folder, size_t folderBytes) {
     if (AnsiFromWide(path, folder, folderBytes)) return true;
     // A folder such as "Zoë" on a Japanese Windows: its short name opens it.
     wchar_t shortPath[kLongTextBytes];
-    const DWORD shortLength = GetShortPathNameW(path, shortPath, kLongTextBytes);
+    const DWORD shortLength = g_shortPathName(path, shortPath, kLongTextBytes);
     return shortLength > 0 && shortLength < kLongTextBytes &&
            AnsiFromWide(shortPath, folder, folderBytes);
 }

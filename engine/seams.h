@@ -18,7 +18,7 @@
 struct CopyStreamOps {
     size_t (*read)(void* buffer, size_t bytes, FILE* stream);
     size_t (*write)(const void* buffer, size_t bytes, FILE* stream);
-    BOOL (*copyWhole)(const char* source, const char* destination);
+    BOOL (*copyWhole)(const wchar_t* source, const wchar_t* destination);
 };
 extern CopyStreamOps g_copyStreamOps;
 CopyStreamOps StandardCopyStreamOps();
@@ -31,6 +31,10 @@ extern DWORD (*g_tickSource)();
 // traces go nowhere.
 using DebugLogSink = void (*)(const char* text);
 extern DebugLogSink g_debugLogSink;
+
+// GetShortPathNameW: a test stands in for a volume that keeps no short
+// names.
+extern DWORD(WINAPI* g_shortPathName)(const wchar_t* path, wchar_t* shortPath, DWORD chars);
 
 // Called after each step of an update that changes the disk (the journal
 // written, a new copy drafted, a rename, a kept copy deleted), numbered

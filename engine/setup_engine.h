@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/file_name.h"
 #include "engine/package_list.h"
 #include "engine/sha256.h"
 
@@ -45,6 +46,15 @@ enum class FolderChain {
     kNotMade,   // a folder of it could not be made
 };
 
+// How the installation record's folder can be named on this Windows. The
+// record is written in the ANSI code page of the Windows that installed;
+// it is read in UTF-16 and spelled in this one's, or by its short names.
+enum class RecordFolder {
+    kNamed,    // installDir names it
+    kGone,     // no path here names it, and nothing is there under its name
+    kUnnamed,  // it is there, but no ANSI path names it: nothing is done in it
+};
+
 // Abort handshake values of cancelState.
 enum CancelState : int32_t {
     kCancelNone = 0,
@@ -77,6 +87,7 @@ struct SetupEngine {
     HKEY registryKey = nullptr;
     char installBase[kTextBytes] = "c:\\Program Files";
     int32_t installed = 0;
+    RecordFolder installDirNaming = RecordFolder::kNamed;
     std::atomic<int32_t> cancelState{0};
     int32_t firstIndex = 0;
     int32_t endIndex = 9999;
@@ -146,13 +157,16 @@ struct SetupEngine {
     int32_t QueryDrive(const char* root, char* label, size_t labelBytes);
     uint32_t FreeMegabytesOf(const char* path);
 
-    // Checked file copy.
+    // Checked file copy. The byte paths are paths in the ANSI code page.
+    uint32_t FileSize(const FileName& path);
     uint32_t FileSize(const char* path);
     uint32_t SelectedBytes();
     // destinationWritten, when given, says whether the destination was
     // opened for writing (created or emptied), whatever came of the copy.
     // digest, when given, takes the bytes read from the source (or, after
     // the whole-file copy, the bytes of the destination).
+    bool CopyFileChecked(const FileName& destination, const FileName& source,
+                         bool* destinationWritten = nullptr, Sha256* digest = nullptr);
     bool CopyFileChecked(const char* destination, const char* source,
                          bool* destinationWritten = nullptr, Sha256* digest = nullptr);
 
@@ -174,7 +188,7 @@ struct SetupEngine {
     void CopyThreadMain();
     // Copies one selected entry into installDir, making the subfolders its
     // name carries; notes in entryWrites what it wrote.
-    bool CopyEntry(int32_t position, const char* destination, const char* source);
+    bool CopyEntry(int32_t position, const FileName& destination, const FileName& source);
     void NoteEntryWrite(int32_t position, EntryWrite what);
     void AdvanceProgress();
     void InitProgress(uint16_t steps);
@@ -228,14 +242,13 @@ extern FolderBrowser g_folderBrowser;
 // File facts the copies rely on.
 // True when both paths name the same file or folder: the same volume and
 // file index, however differently the paths are spelled.
-bool SameFile(const char* first, const char* second);
-// True when nothing is there under the name (file or path not found, or a
-// name no file can have); a file that exists but cannot be read is not
-// absent.
+bool SameFile(const FileName& first, const FileName& second);
+// True when nothing is there under the path (in the ANSI code page): file
+// or path not found; a file that exists but cannot be read is not absent.
 bool FileIsAbsent(const char* path);
 // The low 32 bits of a file's size, read without opening it, so other
 // programs holding it open do not matter. False when it cannot be read.
-bool ReadFileSize(const char* path, uint32_t* bytes);
+bool ReadFileSize(const FileName& path, uint32_t* bytes);
 
 // A path the system gave in UTF-16, as ANSI bytes that name the same file.
 // False, and the text empty, when the ANSI code page cannot write it (no

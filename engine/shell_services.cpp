@@ -68,14 +68,15 @@ bool SetupEngine::CreateShortcuts(int32_t which) {
     }
     SpecialFolderPath(csidl, shellFolder, sizeof shellFolder);
 
-    char makerFolder[kTextBytes];
     char titleFolder[kTextBytes];
-    if (!JoinPath(makerFolder, sizeof makerFolder, {shellFolder, makerName}) ||
-        !JoinPath(titleFolder, sizeof titleFolder, {makerFolder, titleName})) {
+    FileName makerGroup, titleGroup;
+    if (!JoinPath(titleFolder, sizeof titleFolder, {shellFolder, makerName, titleName}) ||
+        !makerGroup.Join({SystemPart(shellFolder), TitlePart(makerName)}) ||
+        !titleGroup.Join({SystemPart(shellFolder), TitlePart(makerName), TitlePart(titleName)})) {
         return false;
     }
-    CreateDirectoryA(makerFolder, nullptr);  // an existing folder is simply used
-    CreateDirectoryA(titleFolder, nullptr);
+    CreateDirectoryW(makerGroup.text, nullptr);  // an existing folder is simply used
+    CreateDirectoryW(titleGroup.text, nullptr);
 
     struct Link { const char* target; const char* name; };
     const Link links[] = {
@@ -87,9 +88,9 @@ bool SetupEngine::CreateShortcuts(int32_t which) {
         if (link.target == nullptr) return false;
         // A file this install did not copy (the uninstaller of a small
         // install) gets no shortcut that would lead nowhere.
-        char target[kTextBytes];
-        if (!JoinPath(target, sizeof target, {installDir, link.target}) ||
-            GetFileAttributesA(target) == INVALID_FILE_ATTRIBUTES) {
+        FileName target;
+        if (!target.Join({SystemPart(installDir), TitlePart(link.target)}) ||
+            FileNameAttributes(target) == INVALID_FILE_ATTRIBUTES) {
             continue;
         }
         if (!CreateShortcut(titleFolder, installDir, link.target, link.name)) return false;
@@ -99,18 +100,20 @@ bool SetupEngine::CreateShortcuts(int32_t which) {
 
 bool SetupEngine::CreateShortcut(const char* groupFolder, const char* workingFolder,
                                  const char* targetName, const char* shortcutName) {
-    char target[kTextBytes];
     // The shortcut's name is what the Start menu shows: "アンインストール.lnk"
-    // on any Windows, whatever its ANSI code page.
+    // on any Windows, whatever its ANSI code page. Its target is a file of
+    // the lists in the installation folder, named as the file functions name it.
+    FileName target, working;
     wchar_t linkFile[MAX_PATH];
-    if (!JoinPath(target, sizeof target, {workingFolder, targetName}) ||
+    if (!target.Join({SystemPart(workingFolder), TitlePart(targetName)}) ||
+        !working.Join({SystemPart(workingFolder)}) ||
         !ShortcutFileName(groupFolder, shortcutName, linkFile, MAX_PATH)) {
         return false;
     }
     ComScope com;
     if (!com.usable) return false;
-    IShellLinkA* link = nullptr;
-    if (FAILED(ComCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* link = nullptr;
+    if (FAILED(ComCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                  reinterpret_cast<void**>(&link)))) {
         return false;
     }
@@ -119,11 +122,11 @@ bool SetupEngine::CreateShortcut(const char* groupFolder, const char* workingFol
         link->Release();
         return false;
     }
-    link->SetPath(target);
-    link->SetWorkingDirectory(workingFolder);
-    link->SetIconLocation("", 0);
+    link->SetPath(target.text);
+    link->SetWorkingDirectory(working.text);
+    link->SetIconLocation(L"", 0);
     link->SetHotkey(0);
-    link->SetDescription("");
+    link->SetDescription(L"");
     link->SetShowCmd(SW_SHOW);
 
     const HRESULT saved = file->Save(linkFile, TRUE);
@@ -144,7 +147,8 @@ bool LaunchFile(const char* path, const char* parameters) {
 }
 
 bool SetupEngine::LaunchTitle() {
-    SetCurrentDirectoryA(installDir);
+    FileName folder;
+    if (folder.Join({SystemPart(installDir)})) SetCurrentDirectoryW(folder.text);
     const char* executable = InstallName(kExecutableEntry);
     char path[kTextBytes];
     if (executable == nullptr || !JoinPath(path, sizeof path, {installDir, executable})) {

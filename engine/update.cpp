@@ -23,33 +23,37 @@ namespace {
 constexpr int kInUseTries = 10;
 constexpr DWORD kInUsePauseMs = 200;
 
+// The draft and kept suffixes as the file functions take them.
+constexpr wchar_t kDraftSuffixW[] = L".~new";
+constexpr wchar_t kKeptSuffixW[] = L".~old";
+
 // The paths of one name of the lists inside the installation folder.
 struct SwapPaths {
-    char installed[MAX_PATH];
-    char draft[MAX_PATH];
-    char kept[MAX_PATH];
+    FileName installed;
+    FileName draft;
+    FileName kept;
 
     // False when one of them would not fit a path the file functions take.
     bool Make(const char* installDir, const char* name) {
-        return JoinPath(installed, sizeof installed, {installDir, name}) &&
-               JoinPath(draft, sizeof draft, {installDir, name}, kDraftSuffix) &&
-               JoinPath(kept, sizeof kept, {installDir, name}, kKeptSuffix);
+        return installed.Join({SystemPart(installDir), TitlePart(name)}) &&
+               draft.Join({SystemPart(installDir), TitlePart(name)}, kDraftSuffixW) &&
+               kept.Join({SystemPart(installDir), TitlePart(name)}, kKeptSuffixW);
     }
 };
 
 enum class Presence { kThere, kAbsent, kUnknown };
 
-Presence PresenceOf(const char* path) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return Presence::kThere;
-    return FileIsAbsent(path) ? Presence::kAbsent : Presence::kUnknown;
+Presence PresenceOf(const FileName& path) {
+    if (FileNameAttributes(path) != INVALID_FILE_ATTRIBUTES) return Presence::kThere;
+    return FileNameIsAbsent(path) ? Presence::kAbsent : Presence::kUnknown;
 }
 
 // Deletes a file this run made or kept, whatever marks it carries; true
 // when it is gone afterwards.
-bool RemoveFile(const char* path) {
+bool RemoveFile(const FileName& path) {
     if (PresenceOf(path) == Presence::kAbsent) return true;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
+    SetFileAttributesW(path.text, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.text);
     return PresenceOf(path) == Presence::kAbsent;
 }
 
@@ -59,8 +63,8 @@ bool IsInUseError(DWORD error) {
 
 // True when the installed file can be renamed now: opened for deleting,
 // as a rename opens it, while sharing everything with other readers.
-bool CanBeRenamed(const char* path, DWORD* error) {
-    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool CanBeRenamed(const FileName& path, DWORD* error) {
+    HANDLE file = CreateFileW(path.text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
@@ -86,9 +90,11 @@ bool UndoName(const SwapPaths& paths, bool hadOld, UpdatePhase phase) {
             // The old copy was swapped out; whatever stands in its place
             // is the new one.
             if (PresenceOf(paths.installed) == Presence::kThere) {
-                SetFileAttributesA(paths.installed, FILE_ATTRIBUTE_NORMAL);
+                SetFileAttributesW(paths.installed.text, FILE_ATTRIBUTE_NORMAL);
             }
-            if (!MoveFileExA(paths.kept, paths.installed, MOVEFILE_REPLACE_EXISTING)) return false;
+            if (!MoveFileExW(paths.kept.text, paths.installed.text, MOVEFILE_REPLACE_EXISTING)) {
+                return false;
+            }
         } else if (!hadOld && draft == Presence::kAbsent) {
             // A name the update added, already swapped in.
             if (!RemoveFile(paths.installed)) return false;
@@ -99,15 +105,17 @@ bool UndoName(const SwapPaths& paths, bool hadOld, UpdatePhase phase) {
 
 // Writes the journal under a draft name, flushed, and renames it into
 // place: a journal is either the old one or the whole new one.
+bool JournalPaths(const char* installDir, FileName* path, FileName* draft) {
+    return path->Join({SystemPart(installDir), TitlePart(kJournalName)}) &&
+           draft->Join({SystemPart(installDir), TitlePart(kJournalDraftName)});
+}
+
 bool WriteJournal(const char* installDir, const UpdateJournal& journal) {
-    char path[MAX_PATH], draft[MAX_PATH];
-    if (!JoinPath(path, sizeof path, {installDir, kJournalName}) ||
-        !JoinPath(draft, sizeof draft, {installDir, kJournalDraftName})) {
-        return false;
-    }
+    FileName path, draft;
+    if (!JournalPaths(installDir, &path, &draft)) return false;
     size_t bytes = 0;
     char* text = journal.Format(&bytes);
-    HANDLE file = CreateFileA(draft, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(draft.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     bool written = file != INVALID_HANDLE_VALUE;
     if (written) {
@@ -117,7 +125,8 @@ bool WriteJournal(const char* installDir, const UpdateJournal& journal) {
         written = CloseHandle(file) && written;
     }
     free(text);
-    written = written && MoveFileExA(draft, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    written = written &&
+              MoveFileExW(draft.text, path.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!written) RemoveFile(draft);
     return written;
 }
@@ -125,11 +134,12 @@ bool WriteJournal(const char* installDir, const UpdateJournal& journal) {
 enum class JournalRead { kNone, kRead, kUnreadable };
 
 JournalRead ReadJournal(const char* installDir, UpdateJournal* journal) {
-    char path[MAX_PATH];
-    if (!JoinPath(path, sizeof path, {installDir, kJournalName})) return JournalRead::kNone;
+    FileName path, draft;
+    // No folder to look in: nothing was written there either.
+    if (installDir[0] == '\0' || !JournalPaths(installDir, &path, &draft)) return JournalRead::kNone;
     const Presence presence = PresenceOf(path);
     if (presence == Presence::kAbsent) return JournalRead::kNone;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(path.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return JournalRead::kUnreadable;
     // A journal names at most every name of the lists.
@@ -144,12 +154,8 @@ JournalRead ReadJournal(const char* installDir, UpdateJournal* journal) {
 }
 
 bool RemoveJournal(const char* installDir) {
-    char path[MAX_PATH], draft[MAX_PATH];
-    if (!JoinPath(path, sizeof path, {installDir, kJournalName}) ||
-        !JoinPath(draft, sizeof draft, {installDir, kJournalDraftName})) {
-        return false;
-    }
-    return RemoveFile(draft) && RemoveFile(path);
+    FileName path, draft;
+    return JournalPaths(installDir, &path, &draft) && RemoveFile(draft) && RemoveFile(path);
 }
 
 enum class UpdateOutcome {
@@ -161,7 +167,7 @@ enum class UpdateOutcome {
 // One file the update brings.
 struct UpdateFile {
     const char* name;  // as the lists spell it (engine-owned)
-    char source[MAX_PATH];
+    FileName source;
     SwapPaths paths;
     bool hadOld;
     bool sameFile;  // the replacement is the installed file itself
@@ -232,8 +238,8 @@ UpdateOutcome UpdateRun::Plan() {
             file.expected = expected;
             // A replacement whose path cannot be named may be there all the
             // same: the update cannot tell, so it cannot be complete.
-            if (!JoinPath(file.source, sizeof file.source,
-                          {engine.sourceDir, engine.sourceFolder, name})) {
+            if (!file.source.Join({SystemPart(engine.sourceDir), TitlePart(engine.sourceFolder),
+                                   TitlePart(name)})) {
                 return UpdateOutcome::kFailed;
             }
             const Presence source = PresenceOf(file.source);
@@ -243,7 +249,7 @@ UpdateOutcome UpdateRun::Plan() {
                 continue;  // not in this update
             }
             WIN32_FILE_ATTRIBUTE_DATA data;
-            if (!GetFileAttributesExA(file.source, GetFileExInfoStandard, &data)) {
+            if (!GetFileAttributesExW(file.source.text, GetFileExInfoStandard, &data)) {
                 return UpdateOutcome::kFailed;
             }
             file.bytes = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -272,7 +278,11 @@ bool UpdateRun::RoomForDrafts() const {
     // The journal and the file system's own records of the new files.
     needed += 65536 + 4096 * uint64_t(count);
     ULARGE_INTEGER available, total, totalFree;
-    if (!GetDiskFreeSpaceExA(engine.installDir, &available, &total, &totalFree)) return false;
+    FileName folder;
+    if (!folder.Join({SystemPart(engine.installDir)}) ||
+        !GetDiskFreeSpaceExW(folder.text, &available, &total, &totalFree)) {
+        return false;
+    }
     return available.QuadPart >= needed;
 }
 
@@ -291,9 +301,9 @@ UpdateOutcome UpdateRun::Draft(UpdateFile& file) {
                                                file.expected != nullptr ? &digest : nullptr);
     if (!copied) return UpdateOutcome::kFailed;
     // The whole-file copy carries the replacement's marks over.
-    SetFileAttributesA(file.paths.draft, FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(file.paths.draft.text, FILE_ATTRIBUTE_NORMAL);
     WIN32_FILE_ATTRIBUTE_DATA draft;
-    if (!GetFileAttributesExA(file.paths.draft, GetFileExInfoStandard, &draft)) {
+    if (!GetFileAttributesExW(file.paths.draft.text, GetFileExInfoStandard, &draft)) {
         return UpdateOutcome::kFailed;
     }
     const uint64_t draftBytes = (uint64_t(draft.nFileSizeHigh) << 32) | draft.nFileSizeLow;
@@ -308,7 +318,7 @@ UpdateOutcome UpdateRun::Draft(UpdateFile& file) {
     if (draftBytes != file.bytes) return UpdateOutcome::kFailed;
 
     // The replacement's three times, read while others may hold it.
-    HANDLE source = CreateFileA(file.source, GENERIC_READ,
+    HANDLE source = CreateFileW(file.source.text, GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (source == INVALID_HANDLE_VALUE) return UpdateOutcome::kFailed;
@@ -316,7 +326,7 @@ UpdateOutcome UpdateRun::Draft(UpdateFile& file) {
     const bool timesRead = GetFileTime(source, &created, &accessed, &lastWritten);
     CloseHandle(source);
     if (!timesRead) return UpdateOutcome::kFailed;
-    HANDLE target = CreateFileA(file.paths.draft, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    HANDLE target = CreateFileW(file.paths.draft.text, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE) return UpdateOutcome::kFailed;
     const bool timesSet = SetFileTime(target, &created, &accessed, &lastWritten);
@@ -327,7 +337,8 @@ UpdateOutcome UpdateRun::Draft(UpdateFile& file) {
     // Read back: the draft is only ready once it carries the time the
     // player's title will show. (Creation times are not compared: not
     // every file system keeps them.)
-    if (!timesSet || !flushed || !GetFileAttributesExA(file.paths.draft, GetFileExInfoStandard, &draft) ||
+    if (!timesSet || !flushed ||
+        !GetFileAttributesExW(file.paths.draft.text, GetFileExInfoStandard, &draft) ||
         CompareFileTime(&draft.ftLastWriteTime, &lastWritten) != 0) {
         return UpdateOutcome::kFailed;
     }
@@ -355,13 +366,13 @@ bool UpdateRun::WaitUntilRenamable(const UpdateFile& file) {
 bool UpdateRun::Swap(UpdateFile& file) {
     if (file.sameFile) return true;
     if (file.hadOld) {
-        while (!MoveFileExA(file.paths.installed, file.paths.kept, 0)) {
+        while (!MoveFileExW(file.paths.installed.text, file.paths.kept.text, 0)) {
             // Taken up by another program since it was looked at.
             if (!IsInUseError(GetLastError()) || !WaitUntilRenamable(file)) return false;
         }
         if (!StepDone()) return false;
     }
-    return MoveFileExA(file.paths.draft, file.paths.installed, 0) && StepDone();
+    return MoveFileExW(file.paths.draft.text, file.paths.installed.text, 0) && StepDone();
 }
 
 bool UpdateRun::Commit() {
@@ -398,7 +409,12 @@ void UpdateRun::Undo() {
 }
 
 UpdateOutcome UpdateRun::Run() {
-    if (engine.packageListUnreadable) return UpdateOutcome::kFailed;
+    // A list that cannot be read vouches for nothing; an installation folder
+    // that cannot be named here is not written to.
+    if (engine.packageListUnreadable || engine.installDir[0] == '\0' ||
+        engine.installDirNaming != RecordFolder::kNamed) {
+        return UpdateOutcome::kFailed;
+    }
     UpdateOutcome planned = Plan();
     if (planned != UpdateOutcome::kCompleted) return planned;
     if (!RoomForDrafts()) return UpdateOutcome::kFailed;
@@ -491,9 +507,9 @@ void SetupEngine::UpdateFromSourceDir() {
             // ordinary file the title can write.
             for (FileList list : {installFiles, updateFiles}) {
                 for (int32_t i = 0; list[i][0] != '\0'; ++i) {
-                    char installed[MAX_PATH];
-                    if (JoinPath(installed, sizeof installed, {installDir, list[i]})) {
-                        SetFileAttributesA(installed, FILE_ATTRIBUTE_NORMAL);
+                    FileName installed;
+                    if (installed.Join({SystemPart(installDir), TitlePart(list[i])})) {
+                        SetFileAttributesW(installed.text, FILE_ATTRIBUTE_NORMAL);
                     }
                 }
             }

@@ -169,11 +169,11 @@ TEST_F(FileCopyTest, TheSizeCheckAllowsSixtyFourKibWhenEveryWriteSucceeded) {
 // taken as whole. The whole-file copy repairs it when it can, and otherwise
 // the copy fails.
 TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
-    using WholeCopy = BOOL (*)(const char*, const char*);
+    using WholeCopy = BOOL (*)(const wchar_t*, const wchar_t*);
     const WholeCopy works = StandardCopyStreamOps().copyWhole;
-    const WholeCopy fails = [](const char*, const char*) -> BOOL { return FALSE; };
+    const WholeCopy fails = [](const wchar_t*, const wchar_t*) -> BOOL { return FALSE; };
     // Says it copied the file and left it as it was.
-    const WholeCopy claims = [](const char*, const char*) -> BOOL { return TRUE; };
+    const WholeCopy claims = [](const wchar_t*, const wchar_t*) -> BOOL { return TRUE; };
     struct Case {
         const char* what;
         size_t bytes;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "tests/support/dialog_fixture.h"
 #include "tests/support/test_env.h"
@@ -471,7 +472,7 @@ namespace {
 size_t ReadStoppingEarly(void* buffer, size_t bytes, FILE* stream) {
     return StandardCopyStreamOps().read(buffer, bytes < 100 ? bytes : 100, stream);
 }
-BOOL WholeCopyFailing(const char*, const char*) { return FALSE; }
+BOOL WholeCopyFailing(const wchar_t*, const wchar_t*) { return FALSE; }
 
 // One fault of the install: what the row arranges, a file another program
 // holds open while it runs, whether the install must complete, and what the
@@ -722,5 +723,93 @@ TEST_F(InstallTest, AnInstallAfterAnUninstallTakesTheDiscInTheDrive) {
         EXPECT_EQ(RecordText("CD"), TitleFolderIn("e:"));
         MessageBoxCatcher catcher(IDYES);
         ASSERT_TRUE(engine_.RunUninstall());
+    }
+}
+
+namespace {
+
+DWORD WINAPI NoShortNames(const wchar_t*, wchar_t*, DWORD) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+}  // namespace
+
+// A record written on a Windows of another code page: "Zoë" in the folder's
+// name, read on code page 932, which has no ë. A folder "Zoe" beside it
+// holds another installation's files.
+TEST_F(InstallTest, ARecordFromAnotherCodePageUninstallsOnlyWhatItNames) {
+    enum class Naming { kShortName, kNoShortName, kGoneNoShortName };
+    struct Case {
+        int line;
+        const char* what;
+        Naming naming;
+    };
+    const Case cases[] = {
+        {__LINE__, "the folder by its short name", Naming::kShortName},
+        {__LINE__, "no short names on its volume", Naming::kNoShortName},
+        {__LINE__, "the folder gone, no short names", Naming::kGoneNoShortName},
+    };
+    const char* names[] = {g_profileExecutable, g_installList[kPictEntry],
+                           g_installList[kReadmeEntry]};
+    const std::string kUninstallFailedText =
+        "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。";
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, c.what);
+        ScratchDir scratch;
+        const std::string lookAlike = scratch / "Zoe\\Orchidveil";
+        MakeFolder(scratch / "Zoe");
+        MakeFolder(lookAlike);
+        for (const char* name : names) MakeFile(lookAlike + "\\" + name, 50, 5);
+        std::wstring recorded;
+        {
+            UnwritableNameFolder zoe(scratch.Path(), L"Zo\u00eb");
+            MakeFolder(zoe.Short() + "\\Orchidveil");
+            for (const char* name : names) MakeFile(zoe.Short() + "\\Orchidveil\\" + name, 60, 6);
+            recorded = zoe.Wide() + L"\\Orchidveil";
+            HKEY key;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, g_profileKeyPath, 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+            RegSetValueExW(key, L"Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(recorded.c_str()),
+                           static_cast<DWORD>((recorded.size() + 1) * sizeof(wchar_t)));
+            RegCloseKey(key);
+            PutRecordText("CD", source_);
+            PutRecordNumber("InstType", 2);
+            if (c.naming == Naming::kGoneNoShortName) RemoveTree(zoe.Short());
+
+            SetupEngine engine;
+            engine.installFiles = engine.CopyList(engine.installFiles, g_installList);
+            engine.updateFiles = engine.CopyList(engine.updateFiles, g_updateList);
+            strcpy(engine.makerName, g_profileMaker);
+            strcpy(engine.titleName, g_profileTitle);
+            if (c.naming != Naming::kShortName) g_shortPathName = NoShortNames;
+            const bool read = engine.ReadInstallRecord();
+            g_shortPathName = GetShortPathNameW;
+            ASSERT_TRUE(read);
+            MessageBoxCatcher catcher(IDYES);
+            const bool uninstalled = engine.RunUninstall();
+            ASSERT_EQ(catcher.Boxes().size(), 2u);
+            if (c.naming == Naming::kNoShortName) {
+                // There, but not to be named: nothing is done, and it says so.
+                EXPECT_FALSE(uninstalled);
+                EXPECT_EQ(catcher.Boxes()[1].text, kUninstallFailedText);
+                EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
+                for (const char* name : names) {
+                    EXPECT_EQ(FileBytes(zoe.Short() + "\\Orchidveil\\" + name), 60) << name;
+                }
+            } else {
+                EXPECT_TRUE(uninstalled);
+                EXPECT_EQ(catcher.Boxes()[1].text, "アンインストールが完了しました。");
+                EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+                if (c.naming == Naming::kShortName) {
+                    for (const char* name : names) {
+                        EXPECT_FALSE(FileExists(zoe.Short() + "\\Orchidveil\\" + name)) << name;
+                    }
+                }
+            }
+        }
+        // Never a file of the look-alike folder.
+        for (const char* name : names) EXPECT_EQ(FileBytes(lookAlike + "\\" + name), 50) << name;
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
     }
 }

@@ -327,7 +327,7 @@ size_t WriteFailingOnTheThirdFile(const void* buffer, size_t bytes, FILE* stream
     if (bytes < kCopyChunkBytes && ++g_writes >= 3) return 0;
     return StandardCopyStreamOps().write(buffer, bytes, stream);
 }
-BOOL WholeCopyFailing(const char*, const char*) { return FALSE; }
+BOOL WholeCopyFailing(const wchar_t*, const wchar_t*) { return FALSE; }
 
 }  // namespace
 
