@@ -707,23 +707,29 @@ void EmulatedDrive::AddSparseFile(const std::string& relativePath, int64_t bytes
 
 std::string MainDialogCaption() { return std::string(g_profileTitle) + " Updata"; }
 
+namespace {
+
+struct HiddenWindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK TakeHiddenMainWindow(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<HiddenWindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[256] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (owner != search->processId || strcmp(className, g_windowClassName) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
 HWND HiddenMainWindow(DWORD processId) {
-    struct Search {
-        DWORD processId;
-        HWND found;
-    } search = {processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* wanted = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char className[256] = {};
-            GetClassNameA(window, className, sizeof className);
-            if (owner != wanted->processId || strcmp(className, g_windowClassName) != 0) return TRUE;
-            wanted->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    HiddenWindowSearch search = {processId, nullptr};
+    EnumWindows(TakeHiddenMainWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
