@@ -23,10 +23,6 @@ namespace {
 constexpr int kInUseTries = 10;
 constexpr DWORD kInUsePauseMs = 200;
 
-// The draft and kept suffixes as the file functions take them.
-constexpr wchar_t kDraftSuffixW[] = L".~new";
-constexpr wchar_t kKeptSuffixW[] = L".~old";
-
 // The paths of one name of the lists inside the installation folder.
 struct SwapPaths {
     FileName installed;

@@ -21,6 +21,9 @@
 // before it is swapped in, and the old copy after it was swapped out.
 constexpr char kDraftSuffix[] = ".~new";
 constexpr char kKeptSuffix[] = ".~old";
+// The same, as the file functions take them.
+constexpr wchar_t kDraftSuffixW[] = L".~new";
+constexpr wchar_t kKeptSuffixW[] = L".~old";
 // In the installation folder.
 constexpr char kJournalName[] = "~update.journal";
 constexpr char kJournalDraftName[] = "~update.journal.~new";

@@ -57,6 +57,23 @@ void Answer(HWND box, int answer) {
     WaitUntil([&] { return !IsWindow(box); }, kSlowProgramMs);
 }
 
+// The package's update.exe started beside its folder, アップデート pressed:
+// the box that ends it must say TEXT; answered, the program ends with 0.
+void UpdateSaying(int line, const std::string& package, const std::string& text) {
+    ::testing::ScopedTrace trace(__FILE__, line, "update started here");
+    RunningProgram update(package + "\\update.exe", package);
+    ASSERT_TRUE(update.Started()) << update.Describe();
+    HWND dialog = WaitForDialog(update.Id(), [](HWND window) {
+        return !IsMessageBox(window) && GetDlgItem(window, IDC_UPDATE) != nullptr;
+    }, kSlowProgramMs);
+    ASSERT_NE(dialog, nullptr);
+    PressButton(dialog, IDC_UPDATE);
+    HWND box = WaitForBox(__LINE__, update, text);
+    ASSERT_NE(box, nullptr);
+    Answer(box, IDOK);
+    EXPECT_EQ(update.WaitForExit(kSlowProgramMs), 0u);
+}
+
 class ReleaseTest : public ::testing::Test {
 protected:
     RecordKeyGuard guard_;
@@ -168,38 +185,15 @@ TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
     };
     rewrite(bad);
     const FolderFiles installedBefore = ReadFolderFiles(target_);
-    {
-        RunningProgram update(package + "\\update.exe", package);
-        ASSERT_TRUE(update.Started()) << update.Describe();
-        HWND dialog = WaitForDialog(update.Id(), [](HWND window) {
-            return !IsMessageBox(window) && GetDlgItem(window, IDC_UPDATE) != nullptr;
-        }, 60000);
-        ASSERT_NE(dialog, nullptr);
-        PressButton(dialog, IDC_UPDATE);
-        HWND refused = WaitForBox(__LINE__, update,
-                                  std::string(g_profileFolder) + "\\" + damaged +
-                                      "\nが見つからないか、壊れています。\nダウンロードしたファイルをもう一度展開してください。");
-        ASSERT_NE(refused, nullptr);
-        Answer(refused, IDOK);
-        EXPECT_EQ(update.WaitForExit(60000), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(UpdateSaying(
+        __LINE__, package,
+        std::string(g_profileFolder) + "\\" + damaged +
+            "\nが見つからないか、壊れています。\nダウンロードしたファイルをもう一度展開してください。"));
     EXPECT_TRUE(ReadFolderFiles(target_) == installedBefore) << "a refused package changed the installation";
     rewrite(good);
 
     started = GetTickCount();
-    {
-        RunningProgram update(package + "\\update.exe", package);
-        ASSERT_TRUE(update.Started()) << update.Describe();
-        HWND dialog = WaitForDialog(update.Id(), [](HWND window) {
-            return !IsMessageBox(window) && GetDlgItem(window, IDC_UPDATE) != nullptr;
-        }, 60000);
-        ASSERT_NE(dialog, nullptr);
-        PressButton(dialog, IDC_UPDATE);
-        HWND finished = WaitForBox(__LINE__, update, "アップデートが完了しました。");
-        ASSERT_NE(finished, nullptr);
-        Answer(finished, IDOK);
-        EXPECT_EQ(update.WaitForExit(60000), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(UpdateSaying(__LINE__, package, "アップデートが完了しました。"));
     printf("update.exe (i686) updated the installation in %lu ms\n", GetTickCount() - started);
     EXPECT_TRUE(ReadFolderFiles(target_) == expected) << "the installation does not hold the update";
     for (const auto& file : replacements) {

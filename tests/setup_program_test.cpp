@@ -474,23 +474,15 @@ TEST_F(SetupProgramTest, NothingEndsTheProgramUnseenDuringTheCopy) {
     Start(__LINE__);
     StartInstall(__LINE__);
     ASSERT_NO_FATAL_FAILURE(WaitForTheCopy(__LINE__));
-    HWND hidden = HiddenMainWindow(running_->Id());
-    ASSERT_NE(hidden, nullptr);
     // Another program's close, and a logoff that asks first: refused.
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(hidden, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
-    for (HWND window : {hidden, dialog_}) {
-        answer = 1;
-        ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                      SMTO_ABORTIFHUNG, 10000, &answer), 0);
-        EXPECT_EQ(answer, 0u) << "the end of the session was allowed during the copy";
-    }
-    EXPECT_TRUE(IsWindow(hidden));
+    ASSERT_NO_FATAL_FAILURE(ExpectCloseAndLogoffRefused(__LINE__, running_->Id(), dialog_));
     EXPECT_EQ(running_->WaitForExit(0), STILL_ACTIVE);
     EXPECT_EQ(Text(IDC_INSTALL), "中断");
     // A logoff that does not wait: the copy stops and is cleaned up as 中断
     // does, and the program ends.
-    SendMessageTimeoutW(hidden, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &answer);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HiddenMainWindow(running_->Id()), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                        SMTO_ABORTIFHUNG, 20000, &answer);
     EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
     EXPECT_FALSE(FileExists(kTarget + "\\" + kPict)) << "the archive being copied stayed behind";
     EXPECT_FALSE(FileExists(kTarget + "\\" + g_profileExecutable));

@@ -553,16 +553,7 @@ TEST_F(UpdateProgramTest, AGameHoldingAFileIsNamedAndWaitedFor) {
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
             SendMessageTimeoutW(dialog, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
             EXPECT_TRUE(IsWindow(dialog));
-            HWND hidden = HiddenMainWindow(program.Id());
-            ASSERT_NE(hidden, nullptr);
-            SendMessageTimeoutW(hidden, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
-            for (HWND window : {hidden, dialog}) {
-                answer = 1;
-                EXPECT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                              SMTO_ABORTIFHUNG, 5000, &answer), 0);
-                EXPECT_EQ(answer, 0u) << "the end of the session was allowed during the update";
-            }
-            EXPECT_TRUE(IsWindow(hidden));
+            ASSERT_NO_FATAL_FAILURE(ExpectCloseAndLogoffRefused(__LINE__, program.Id(), dialog));
             ExpectUntouched(__LINE__, kPict, 3000);  // nothing is in before every file can be
         }
         AnswerBox(info.window, c.answer);
@@ -621,8 +612,11 @@ TEST_F(UpdateProgramTest, AnUpdateEndedMidWayIsUndoneWhenEitherProgramStarts) {
         EXPECT_EQ(info.text, kRepairedText);
         EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
         AnswerBox(box, IDOK);
-        // Then the program goes on as usual.
-        HWND dialog = WaitForDialog(started.Id(), [](HWND window) { return !IsMessageBox(window); });
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+        // Then the program goes on as usual: its main dialog, either layout.
+        HWND dialog = WaitForDialog(started.Id(), [](HWND window) {
+            return GetDlgItem(window, 1008) != nullptr || GetDlgItem(window, 1000) != nullptr;
+        });
         ASSERT_NE(dialog, nullptr) << started.Describe();
         ExpectUntouched(__LINE__, kPict, 3000);
         ExpectUntouched(__LINE__, kTalk, 4000);

@@ -1,5 +1,7 @@
 #include "tests/support/test_env.h"
 
+#include <gtest/gtest.h>
+
 #include <shlobj.h>
 #include <winioctl.h>
 
@@ -204,7 +206,12 @@ UnwritableNameFolder::UnwritableNameFolder(const std::string& parent, const wcha
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, ansi, MAX_PATH, nullptr,
                             &lost) == 0 ||
         lost) {
-        Fail("no short name the ANSI code page can write in " + parent);
+        const DWORD error = GetLastError();
+        char shown[MAX_PATH * 2] = {};
+        WideCharToMultiByte(CP_UTF8, 0, shortPath, -1, shown, sizeof shown, nullptr, nullptr);
+        Fail("no short name the ANSI code page can write in " + parent + " (" +
+             std::to_string(length) + " characters: " + (length > 0 ? shown : "none") +
+             ", error " + std::to_string(error) + ")");
     }
     short_ = ansi;
 }
@@ -731,6 +738,21 @@ HWND HiddenMainWindow(DWORD processId) {
     HiddenWindowSearch search = {processId, nullptr};
     EnumWindows(TakeHiddenMainWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+void ExpectCloseAndLogoffRefused(int line, DWORD processId, HWND dialog) {
+    ::testing::ScopedTrace trace(__FILE__, line, "close and logoff sent here");
+    HWND hidden = HiddenMainWindow(processId);
+    ASSERT_NE(hidden, nullptr);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(hidden, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+    EXPECT_TRUE(IsWindow(hidden)) << "closed from outside while files were written";
+    for (HWND window : {hidden, dialog}) {
+        answer = 1;
+        ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                      SMTO_ABORTIFHUNG, 10000, &answer), 0);
+        EXPECT_EQ(answer, 0u) << "the end of the session was allowed while files were written";
+    }
 }
 
 std::string MakerFolderIn(const std::string& base) { return base + "\\" + g_profileMaker; }

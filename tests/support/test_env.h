@@ -227,6 +227,10 @@ std::string MainDialogCaption();
 // The program's hidden main window (the title's window class), which other
 // programs and Windows send their close and end-of-session messages to.
 HWND HiddenMainWindow(DWORD processId);
+// While the program writes the title's files: a close sent to its hidden
+// window leaves it there, and a logoff that asks first is refused by the
+// hidden window and by the dialog. Reports the caller's line.
+void ExpectCloseAndLogoffRefused(int line, DWORD processId, HWND dialog);
 // base\Maker and base\Maker\Folder: the folders an install under base makes.
 std::string MakerFolderIn(const std::string& base);
 std::string InstallFolderIn(const std::string& base);
