@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -390,36 +391,48 @@ TEST_F(UninstallTest, AnEmptyMakerFolderGoesWithTheGroup) {
 }
 
 TEST_F(UninstallTest, AFileTheRunningTitleHoldsLeavesItUndoneToBeDoneAgain) {
-    const std::string held = Target(g_installList[kPictEntry]);
-    {
-        // The title holds its archive open, sharing reads and writes but
-        // not its deletion.
-        HeldFile title(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        MessageBoxCatcher catcher(IDYES);
-        EXPECT_FALSE(engine_.RunUninstall());
-        ASSERT_EQ(catcher.Boxes().size(), 2u);
-        const BoxInfo& box = catcher.Boxes()[1];
-        EXPECT_EQ(box.caption, "確認");
-        EXPECT_EQ(box.text, "アンインストールが正常に行われませんでした。\n"
-                            "もう一度ご確認の上、アンインストールを行ってください。");
-        EXPECT_TRUE(box.warningIcon);
-        EXPECT_EQ(box.owner, nullptr);
-        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-    }
-    EXPECT_TRUE(FileExists(held));
-    EXPECT_FALSE(FileExists(Target(g_profileExecutable)));  // what could go is gone
-    EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
-    EXPECT_TRUE(FileExists(group_ + "\\README.lnk"));
-    EXPECT_EQ(engine_.installed, 1);
+    // Held: an archive of the install list, and one that only an update
+    // brought (the update list's own).
+    ASSERT_FALSE(UpdateOnlyNames().empty());
+    const std::string updateOnly = UpdateOnlyNames().front();
+    for (const std::string& name : {std::string(g_installList[kPictEntry]), updateOnly}) {
+        SCOPED_TRACE(name + " held");
+        if (engine_.installed == 0) {
+            MessageBoxCatcher catcher(IDYES);
+            ASSERT_TRUE(engine_.RunInstall());
+        }
+        MakeFile(Target(updateOnly), 20, 5);
+        const std::string held = Target(name);
+        {
+            // The title holds the file open, sharing reads and writes but
+            // not its deletion.
+            HeldFile title(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            MessageBoxCatcher catcher(IDYES);
+            EXPECT_FALSE(engine_.RunUninstall());
+            ASSERT_EQ(catcher.Boxes().size(), 2u);
+            const BoxInfo& box = catcher.Boxes()[1];
+            EXPECT_EQ(box.caption, "確認");
+            EXPECT_EQ(box.text, "アンインストールが正常に行われませんでした。\n"
+                                "もう一度ご確認の上、アンインストールを行ってください。");
+            EXPECT_TRUE(box.warningIcon);
+            EXPECT_EQ(box.owner, nullptr);
+            EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+        }
+        EXPECT_TRUE(FileExists(held));
+        EXPECT_FALSE(FileExists(Target(g_profileExecutable)));  // what could go is gone
+        EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
+        EXPECT_TRUE(FileExists(group_ + "\\README.lnk"));
+        EXPECT_EQ(engine_.installed, 1);
 
-    MessageBoxCatcher catcher(IDYES);  // the title has ended: again
-    EXPECT_TRUE(engine_.RunUninstall());
-    ASSERT_EQ(catcher.Boxes().size(), 2u);
-    EXPECT_EQ(catcher.Boxes()[1].text, "アンインストールが完了しました。");
-    EXPECT_FALSE(FileExists(held));
-    EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
-    EXPECT_FALSE(FileExists(group_));
-    EXPECT_EQ(engine_.installed, 0);
+        MessageBoxCatcher catcher(IDYES);  // the title has ended: again
+        EXPECT_TRUE(engine_.RunUninstall());
+        ASSERT_EQ(catcher.Boxes().size(), 2u);
+        EXPECT_EQ(catcher.Boxes()[1].text, "アンインストールが完了しました。");
+        EXPECT_FALSE(FileExists(held));
+        EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+        EXPECT_FALSE(FileExists(group_));
+        EXPECT_EQ(engine_.installed, 0);
+    }
 }
 
 TEST_F(UninstallTest, TheRecordKeyDecidesBetweenDoneAndToBeDoneAgain) {
@@ -470,8 +483,9 @@ size_t ReadStoppingEarly(void* buffer, size_t bytes, FILE* stream) {
 BOOL WholeCopyFailing(const char*, const char*) { return FALSE; }
 
 // One fault of the install: what the row arranges, a file another program
-// holds open while it runs, whether the install must complete, and what the
-// install folder must hold afterwards.
+// holds open while it runs, whether the install must complete, what the
+// install folder must hold afterwards, and which of its files must then be
+// read-only (an earlier copy's that the install did not write).
 struct InstallFault {
     const char* what;
     std::function<void()> arrange;
@@ -479,7 +493,28 @@ struct InstallFault {
     DWORD heldSharing;
     bool completes;
     std::function<FolderFiles()> target;
+    std::vector<std::string> readOnly = {};
 };
+
+// Every folder below a folder, by its path relative to it.
+std::set<std::string> FoldersBelow(const std::string& folder, const std::string& prefix = "") {
+    std::set<std::string> folders;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return folders;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            continue;
+        }
+        folders.insert(prefix + name);
+        for (const std::string& below : FoldersBelow(folder + "\\" + name, prefix + name + "\\")) {
+            folders.insert(below);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return folders;
+}
 
 class InstallFaultTest : public InstallTest {
 protected:
@@ -511,6 +546,15 @@ protected:
         row.arrange();
         const FolderFiles sources = ReadFolderFiles(engine_.sourceDir);
         const FolderFiles expected = row.target();
+        // The folders the install folder must hold afterwards: those that
+        // were there, and those that hold a file it must hold.
+        std::set<std::string> expectedFolders = FoldersBelow(target_);
+        for (const auto& file : expected) {
+            for (size_t at = file.first.find('\\'); at != std::string::npos;
+                 at = file.first.find('\\', at + 1)) {
+                expectedFolders.insert(file.first.substr(0, at));
+            }
+        }
         {
             std::unique_ptr<HeldFile> held;
             if (!row.held.empty()) held.reset(new HeldFile(row.held, GENERIC_READ, row.heldSharing));
@@ -535,11 +579,14 @@ protected:
         for (const auto& file : expected) {
             EXPECT_TRUE(after.count(file.first) && after.at(file.first) == file.second)
                 << file.first << " does not hold the bytes it should";
-            if (row.completes) {
-                const DWORD attributes = GetFileAttributesA(Target(file.first).c_str());
-                EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u) << file.first << " is read-only";
-            }
+            const DWORD attributes = GetFileAttributesA(Target(file.first).c_str());
+            const bool readOnly = std::find(row.readOnly.begin(), row.readOnly.end(), file.first) !=
+                                  row.readOnly.end();
+            EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, readOnly)
+                << file.first << (readOnly ? " lost its read-only mark" : " is read-only");
         }
+        // A folder the install made for a file it then took away goes too.
+        EXPECT_EQ(FoldersBelow(engine_.installDir), expectedFolders);
         closed_.reset();
     }
 };
@@ -629,6 +676,17 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
              earlier.erase(g_profileExecutable);
              return earlier;
          }},
+        {"an earlier copy's read-only file whose source cannot be opened",
+         [&] {
+             MakeFolder(MakerFolderIn(base_));
+             MakeFolder(target_);
+             MakeFile(Target(talk), 500, 77);
+             SetFileAttributesA(Target(talk).c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         source_ + "\\" + talk, 0, false,
+         // Not written, so kept as it was, mark and all.
+         [&] { return FolderFiles{{talk, std::vector<char>(oldTalk.begin(), oldTalk.end())}}; },
+         {talk}},
         {"a movie on the disc in a folder that may not be read",
          [&] {
              MakeFolder(source_ + "\\" + SubfolderOf(firstMovie));
