@@ -90,13 +90,18 @@ protected:
         ASSERT_NE(target, nullptr);
         PostMessageA(target, WM_KEYDOWN, key, 0);
         PostMessageA(target, WM_KEYUP, key, 0);
-        // The thread takes its posted messages in order: once a button of
-        // the dialog shows the pushed state posted after the key, the key
-        // has been handled. The button is given back its state.
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(line));
+    }
+    // Returns once the dialog's thread has handled every message posted to
+    // it before: the thread takes its posted messages in order, so once a
+    // button of the dialog shows the pushed state posted now, they are
+    // done. The button is given back its state.
+    void WaitForPostedMessages(int line) {
+        ::testing::ScopedTrace trace(__FILE__, line, "the dialog's messages awaited here");
         HWND marker = GetDlgItem(dialog_, IDC_MANUAL);
         PostMessageA(marker, BM_SETSTATE, TRUE, 0);
         ASSERT_TRUE(WaitUntil([&] { return (SendMessageA(marker, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }))
-            << "the key was not handled; " << running_->Describe();
+            << "the dialog's thread handles no messages; " << running_->Describe();
         SendMessageA(marker, BM_SETSTATE, FALSE, 0);
     }
     // Waits until the copy runs: the spinner line names a file. It names
@@ -356,6 +361,11 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
         BoxInfo failed = ReadMessageBox(box);
         EXPECT_EQ(failed.text, kFailedText);
         EXPECT_EQ(failed.caption, "確認");
+        // Under the box the install still runs: only 中断 is there.
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
+        EXPECT_EQ(Text(IDC_INSTALL), "中断");
+        ExpectButtons(__LINE__, {IDC_INSTALL}, {IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README,
+                                                IDC_MANUAL, IDCANCEL, IDC_EXIT});
         Answer(failed, IDOK);
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
         ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE, IDCANCEL}, {IDC_UNINSTALL, IDC_PLAY});
@@ -456,6 +466,11 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
     ASSERT_NE(failed.window, nullptr);
     EXPECT_EQ(failed.caption, "確認");
     EXPECT_EQ(failed.owner, dialog_);
+    // The install has not ended while its box is open: nothing can be
+    // started or ended under it.
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
+    ExpectButtons(__LINE__, {}, {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README,
+                                 IDC_MANUAL, IDCANCEL, IDC_EXIT});
     EXPECT_FALSE(FileExists(kTarget + "\\" + kPict));
     EXPECT_FALSE(FileExists(kTarget + "\\" + g_profileExecutable));
     Answer(failed, IDOK);
@@ -677,6 +692,48 @@ TEST_F(SetupProgramTest, BrowseChoosesAFolderOrADriveRoot) {
         EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == c.label; }))
             << Text(IDC_TARGET_PATH);
     }
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
+}
+
+TEST_F(SetupProgramTest, AFolderChosenOnCodePage1252IsShownAsItIsNamed) {
+    // In "Café" the é (0xE9 in code page 1252) stands before a backslash;
+    // read as code page 932 the two bytes would be one kanji.
+    const std::wstring cafe = L"C:\\Caf\u00e9";
+    RemoveDirectoryW(cafe.c_str());
+    ASSERT_TRUE(CreateDirectoryW(cafe.c_str(), nullptr));
+    struct FolderRemover {
+        std::wstring folder;
+        ~FolderRemover() { RemoveDirectoryW(folder.c_str()); }
+    } remover{cafe};
+    auto wide = [](const std::string& programText) {
+        wchar_t text[MAX_PATH];
+        MultiByteToWideChar(932, 0, programText.c_str(), -1, text, MAX_PATH);
+        return std::wstring(text);
+    };
+    const std::wstring expected =
+        cafe + L"\\" + wide(g_profileMaker) + L"\\" + wide(g_profileFolder);
+    StartWith(__LINE__, ::StartProgram(program_, dir_.Path(), ProgramCodePage::kWestern));
+    PressButton(dialog_, IDC_BROWSE);
+    HWND picker = WaitForDialog(running_->Id(), [&](HWND window) {
+        return window != dialog_ && FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr);
+    });
+    ASSERT_NE(picker, nullptr);
+    // From the preselected c:\Program Files up to c:, then to its one
+    // folder whose name begins with a C.
+    HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
+    PostMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
+    Sleep(200);
+    PostMessageA(tree, WM_CHAR, 'c', 1);  // a key press: repeated once
+    Sleep(200);
+    PostMessageA(picker, WM_COMMAND, IDOK, 0);
+    auto label = [&] {
+        wchar_t text[MAX_PATH] = {};
+        GetWindowTextW(GetDlgItem(dialog_, IDC_TARGET_PATH), text, MAX_PATH);
+        return std::wstring(text);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return label() == expected; }))
+        << "the label reads " << ::testing::PrintToString(label());
     PressButton(dialog_, IDCANCEL);
     EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
