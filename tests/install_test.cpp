@@ -710,7 +710,7 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
 }
 
 TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
-    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k: (it needs root to mount)";
+    NEED_SMALL_DRIVE();
     const std::string base = std::string(kSmallDriveRoot) + "kit-install-test";
     const InstallFault row = {
         "the install folder's drive fills up",

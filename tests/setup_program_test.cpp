@@ -740,12 +740,11 @@ TEST_F(SetupProgramTest, AFolderChosenOnCodePage1252IsShownAsItIsNamed) {
 
 TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     // k: is a 16 MiB drive of its own in the test prefix.
-    ULARGE_INTEGER available, total, totalFree;
-    if (!GetDiskFreeSpaceExA("k:\\", &available, &total, &totalFree) ||
-        (totalFree.QuadPart >> 20) >= static_cast<uint64_t>(g_requiredMegabytes)) {
-        GTEST_SKIP() << "no small drive k: (it needs root to mount)";
-    }
-    const std::string freeMegabytes = std::to_string(totalFree.QuadPart >> 20);
+    NEED_SMALL_DRIVE();
+    const uint64_t freeBytes = FilledSmallDrive::FreeBytes();
+    ASSERT_LT(freeBytes >> 20, static_cast<uint64_t>(g_requiredMegabytes))
+        << "the title needs less than the small drive has";
+    const std::string freeMegabytes = std::to_string(freeBytes >> 20);
     SourceBesideTheProgram();
     Start(__LINE__);
     PressButton(dialog_, IDC_BROWSE);

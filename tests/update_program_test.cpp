@@ -504,7 +504,12 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
     bool skipped = false;
     for (const UpdateFault& row : rows) {
         if (row.place == Place::kSmallDrive && !FilledSmallDrive::Available()) {
-            skipped = true;  // the small drive needs root to mount
+            // A run that could have mounted it fails; one without the
+            // rights skips only this row.
+            if (FilledSmallDrive::Promised()) {
+                ADD_FAILURE() << "the small drive k: was to be mounted for this run, but is missing";
+            }
+            skipped = true;
             continue;
         }
         Run(__LINE__, row);

@@ -425,7 +425,7 @@ TEST(RunUpdate, APackageNotAsItsListSaysIsRefusedWhole) {
 }
 
 TEST(RunUpdate, ADriveWithoutRoomForTheDraftsIsRefusedBeforeAnythingIsWritten) {
-    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k:";
+    NEED_SMALL_DRIVE();
     UpdateScene scene;
     const std::string installed = std::string(kSmallDriveRoot) + "kit-update-room";
     RemoveTree(installed);
