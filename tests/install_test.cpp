@@ -180,40 +180,36 @@ TEST_F(InstallTest, TrailingBackslashesOfTheBaseFolder) {
 }
 
 TEST_F(InstallTest, TheSpaceCheckComparesWholeMegabytes) {
-    MakeFolder(base_);
-    // Other programs may change the free space between two readings; the
-    // check is tried again when it moved, and must have been made once.
-    bool checkedShort = false;
-    for (int attempt = 0; attempt < 5 && !checkedShort; ++attempt) {
-        const uint32_t free = engine_.FreeMegabytesOf(base_.c_str());
-        engine_.SetRequiredMegabytes(free + 1);
-        MessageBoxCatcher catcher;
-        const bool installed = engine_.RunInstall();
-        if (engine_.FreeMegabytesOf(base_.c_str()) != free) continue;
-        checkedShort = true;
-        EXPECT_FALSE(installed);
-        ASSERT_EQ(catcher.Boxes().size(), 1u);
-        const std::string expected = base_.substr(0, 3) +
-                                     " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
-                                     std::to_string(free) + "Mです。\nインストールするには 約" +
-                                     std::to_string(free + 1) + "Mの容量が必要です。";
-        EXPECT_EQ(catcher.Boxes()[0].text, expected);
-        EXPECT_EQ(catcher.Boxes()[0].caption, "確認");
-        EXPECT_TRUE(catcher.Boxes()[0].warningIcon);
-        EXPECT_FALSE(FileExists(MakerFolderIn(base_)));
+    // On the small drive, which no other program writes to, with five and
+    // a half megabytes free: five whole ones. A drive other programs write
+    // to would give another figure at each reading.
+    NEED_SMALL_DRIVE();
+    const std::string base = std::string(kSmallDriveRoot) + "kit-space-test";
+    RemoveTree(base);
+    MakeFolder(base);
+    strcpy(engine_.installBase, base.c_str());
+    {
+        FilledSmallDrive full(5 * 1048576 + 524288);
+        ASSERT_EQ(engine_.FreeMegabytesOf(base.c_str()), 5u);
+        struct Case { int line; uint32_t required; bool installs; };
+        const Case cases[] = {{__LINE__, 6, false}, {__LINE__, 5, true}};
+        for (const Case& c : cases) {
+            ::testing::ScopedTrace trace(__FILE__, c.line, std::to_string(c.required) + " MB required");
+            engine_.SetRequiredMegabytes(c.required);
+            MessageBoxCatcher catcher(IDYES);
+            EXPECT_EQ(engine_.RunInstall(), c.installs);
+            if (c.installs) continue;
+            ASSERT_EQ(catcher.Boxes().size(), 1u);
+            EXPECT_EQ(catcher.Boxes()[0].text,
+                      "k:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は 5Mです。\n"
+                      "インストールするには 約6Mの容量が必要です。");
+            EXPECT_EQ(catcher.Boxes()[0].caption, "確認");
+            EXPECT_TRUE(catcher.Boxes()[0].warningIcon);
+            EXPECT_FALSE(FileExists(MakerFolderIn(base)));
+        }
     }
-    EXPECT_TRUE(checkedShort) << "the free space kept changing";
-    bool checkedEqual = false;
-    for (int attempt = 0; attempt < 5 && !checkedEqual; ++attempt) {
-        const uint32_t free = engine_.FreeMegabytesOf(base_.c_str());
-        engine_.SetRequiredMegabytes(free);  // equal passes
-        MessageBoxCatcher catcher(IDYES);
-        const bool installed = engine_.RunInstall();
-        if (!installed && engine_.FreeMegabytesOf(base_.c_str()) != free) continue;
-        checkedEqual = true;
-        EXPECT_TRUE(installed);
-    }
-    EXPECT_TRUE(checkedEqual) << "the free space kept changing";
+    SetCurrentDirectoryA(root_.Path().c_str());  // the install left it in the target
+    RemoveTree(base);
 }
 
 TEST_F(InstallTest, WithoutTheTitlesExecutableNothingIsMade) {
