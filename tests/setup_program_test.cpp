@@ -498,7 +498,7 @@ TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
     PressButton(dialog_, IDC_INSTALL);  // neither an abort nor a second install
     PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);  // as the Esc key sends it
     PostMessageA(dialog_, WM_COMMAND, IDC_EXIT, 0);
-    Sleep(500);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     for (HWND window : ProcessDialogs(running_->Id())) {
         EXPECT_EQ(GetDlgItem(window, IDC_OPT_TYPE), nullptr);  // no options dialog
     }
@@ -532,7 +532,7 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
             PressButton(options, IDC_OPT_CANCEL);
         }
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); })) << "the options dialog stayed";
-        Sleep(300);
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
         EXPECT_EQ(Text(IDC_INSTALL), "インストール");
         EXPECT_TRUE(Enabled(IDC_INSTALL));
         for (HWND window : ProcessDialogs(running_->Id())) EXPECT_FALSE(IsMessageBox(window));
@@ -561,7 +561,7 @@ TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
     // インストール is the default again: Enter installs.
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
     EXPECT_EQ(SendMessageA(dialog_, DM_GETDEFID, 0, 0), MAKELRESULT(IDC_INSTALL, DC_HASDEFID));
-    Sleep(300);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     ASSERT_NO_FATAL_FAILURE(PressKey(__LINE__, dialog_, VK_RETURN));
     HWND options = WaitForOptions();
     ASSERT_NE(options, nullptr) << "Enter did not start an install";
@@ -618,7 +618,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
         EXPECT_EQ(failed.owner, nullptr);
         EXPECT_EQ(failed.buttons, std::vector<int>{IDOK});
         Answer(failed, IDOK);
-        Sleep(300);
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     }
     ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
     EXPECT_TRUE(FileExists(installed + "\\" + kPict));
@@ -812,11 +812,12 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
             PostThreadMessageA(GetWindowThreadProcessId(dialog_, nullptr), WM_QUIT, 0, 0);
         } else {
             PressButton(dialog_, c.command);
-            Sleep(500);
+            ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
             EXPECT_TRUE(IsWindow(box.window)) << "the question was closed";
             EXPECT_EQ(running_->WaitForExit(0), STILL_ACTIVE);
             Answer(box, IDNO);
-            Sleep(300);
+            // The uninstall command has returned: the next command is taken.
+            ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
             PressButton(dialog_, IDCANCEL);
         }
         EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
@@ -835,7 +836,7 @@ TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
     });
     ASSERT_NE(picker, nullptr);
     PressButton(dialog_, IDC_INSTALL);
-    Sleep(800);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     for (HWND window : ProcessDialogs(running_->Id())) {
         EXPECT_EQ(GetDlgItem(window, IDC_OPT_TYPE), nullptr) << "the options dialog opened";
     }
