@@ -29,6 +29,11 @@ script_on_exit test_cleanup
 echo "test: preparing the Wine prefix"
 wine_prefix_ready "$root/build/x86_64/wine"
 wine_small_drive_mount
+# With the rights to mount the small drive, a test that finds it missing
+# fails: only a run that could not have made it skips those tests.
+if [ "$(id -u)" -eq 0 ]; then
+  export KIT_SMALL_DRIVE_MOUNTED=1
+fi
 status=0
 ctest --preset x86_64 "$@" || status=$?
 # How long the shipped programs' part took: the i686 programs under 32-bit
@@ -37,6 +42,16 @@ awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
      /^Test time =/ && (name ~ /_i686$/ || name == "release_script_tests") { total += $4; count++ }
      END { if (count) printf "test: the shipped i686 programs and their release: %d tests in %.0f s\n", count, total }' \
   build/x86_64/Testing/Temporary/LastTest.log 2>/dev/null || true
+# The cases that did not run, with the reason each gave: a green run says
+# what it did not try.
+awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+     /: Skipped$/ { getline reason }
+     /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { skipped[++count] = name ": " $4 " (" reason ")" }
+     END {
+       if (count == 0) { print "test: every case ran"; exit }
+       printf "test: %d case%s did not run:\n", count, count == 1 ? "" : "s"
+       for (k = 1; k <= count; k++) print "  " skipped[k]
+     }' build/x86_64/Testing/Temporary/LastTest.log 2>/dev/null || true
 elapsed=$(( $(date +%s) - started ))
 echo "test: finished in $((elapsed / 60)) min $((elapsed % 60)) s"
 exit $status

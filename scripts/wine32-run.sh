@@ -21,7 +21,13 @@ if wine32_slow && [ -n "${KIT_WINE32_SLOW_FILTER:-}" ]; then
   echo "wine32-run: the slow qemu: only $KIT_WINE32_SLOW_FILTER of $(basename "$exe")"
   set -- "--gtest_filter=$KIT_WINE32_SLOW_FILTER" "$@"
 fi
-export KIT_WINE_LOADER=$WINE32_WINE64
+# A test that starts a program under another Unix environment finds its
+# process by name. The 64-bit loader given a 32-bit program first maps it as
+# its own (its process bears the program's name), then becomes start.exe and
+# starts the program as a second process: a test that looks at the wrong
+# moment follows start.exe, which never shows a window. The 32-bit loader
+# starts the program as the one process that bears its name.
+export KIT_WINE_LOADER=$WINE32_WINE
 wine32_exec "$dir" "$exe" "$@"
 status=$?
 echo "wine32-run: $(basename "$exe") with the 32-bit programs took $(( $(date +%s) - started )) s"

@@ -7,9 +7,9 @@
 #include <string>
 
 TEST(DisplayText, RunsOnTheAnsiCodePageItWasGiven) {
+    // The tests' prefix runs on 932 unless another code page is asked for.
     const char* expected = getenv("KIT_EXPECTED_ACP");
-    if (expected == nullptr) GTEST_SKIP() << "no code page asked for";
-    EXPECT_EQ(GetACP(), static_cast<UINT>(atoi(expected)));
+    EXPECT_EQ(GetACP(), expected != nullptr ? static_cast<UINT>(atoi(expected)) : 932u);
 }
 
 TEST(DisplayText, PathsAreReadInTheAnsiCodePageAndProgramTextsIn932) {

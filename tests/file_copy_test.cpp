@@ -217,7 +217,7 @@ TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
 // lost when it is closed: every write said it succeeded, and the sizes are
 // within the tolerance, but the copy is not whole.
 TEST_F(FileCopyTest, BytesLostWhenTheDestinationIsClosedAreNoCompleteCopy) {
-    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k: (it needs root to mount)";
+    NEED_SMALL_DRIVE();
     g_copyStreamOps = StandardCopyStreamOps();
     MakeFile(source_, 65536 + 100);
     const std::string destination = std::string(kSmallDriveRoot) + "kit-copy-test.pac";

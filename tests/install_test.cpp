@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,40 +181,36 @@ TEST_F(InstallTest, TrailingBackslashesOfTheBaseFolder) {
 }
 
 TEST_F(InstallTest, TheSpaceCheckComparesWholeMegabytes) {
-    MakeFolder(base_);
-    // Other programs may change the free space between two readings; the
-    // check is tried again when it moved, and must have been made once.
-    bool checkedShort = false;
-    for (int attempt = 0; attempt < 5 && !checkedShort; ++attempt) {
-        const uint32_t free = engine_.FreeMegabytesOf(base_.c_str());
-        engine_.SetRequiredMegabytes(free + 1);
-        MessageBoxCatcher catcher;
-        const bool installed = engine_.RunInstall();
-        if (engine_.FreeMegabytesOf(base_.c_str()) != free) continue;
-        checkedShort = true;
-        EXPECT_FALSE(installed);
-        ASSERT_EQ(catcher.Boxes().size(), 1u);
-        const std::string expected = base_.substr(0, 3) +
-                                     " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
-                                     std::to_string(free) + "Mです。\nインストールするには 約" +
-                                     std::to_string(free + 1) + "Mの容量が必要です。";
-        EXPECT_EQ(catcher.Boxes()[0].text, expected);
-        EXPECT_EQ(catcher.Boxes()[0].caption, "確認");
-        EXPECT_TRUE(catcher.Boxes()[0].warningIcon);
-        EXPECT_FALSE(FileExists(MakerFolderIn(base_)));
+    // On the small drive, which no other program writes to, with five and
+    // a half megabytes free: five whole ones. A drive other programs write
+    // to would give another figure at each reading.
+    NEED_SMALL_DRIVE();
+    const std::string base = std::string(kSmallDriveRoot) + "kit-space-test";
+    RemoveTree(base);
+    MakeFolder(base);
+    strcpy(engine_.installBase, base.c_str());
+    {
+        FilledSmallDrive full(5 * 1048576 + 524288);
+        ASSERT_EQ(engine_.FreeMegabytesOf(base.c_str()), 5u);
+        struct Case { int line; uint32_t required; bool installs; };
+        const Case cases[] = {{__LINE__, 6, false}, {__LINE__, 5, true}};
+        for (const Case& c : cases) {
+            ::testing::ScopedTrace trace(__FILE__, c.line, std::to_string(c.required) + " MB required");
+            engine_.SetRequiredMegabytes(c.required);
+            MessageBoxCatcher catcher(IDYES);
+            EXPECT_EQ(engine_.RunInstall(), c.installs);
+            if (c.installs) continue;
+            ASSERT_EQ(catcher.Boxes().size(), 1u);
+            EXPECT_EQ(catcher.Boxes()[0].text,
+                      "k:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は 5Mです。\n"
+                      "インストールするには 約6Mの容量が必要です。");
+            EXPECT_EQ(catcher.Boxes()[0].caption, "確認");
+            EXPECT_TRUE(catcher.Boxes()[0].warningIcon);
+            EXPECT_FALSE(FileExists(MakerFolderIn(base)));
+        }
     }
-    EXPECT_TRUE(checkedShort) << "the free space kept changing";
-    bool checkedEqual = false;
-    for (int attempt = 0; attempt < 5 && !checkedEqual; ++attempt) {
-        const uint32_t free = engine_.FreeMegabytesOf(base_.c_str());
-        engine_.SetRequiredMegabytes(free);  // equal passes
-        MessageBoxCatcher catcher(IDYES);
-        const bool installed = engine_.RunInstall();
-        if (!installed && engine_.FreeMegabytesOf(base_.c_str()) != free) continue;
-        checkedEqual = true;
-        EXPECT_TRUE(installed);
-    }
-    EXPECT_TRUE(checkedEqual) << "the free space kept changing";
+    SetCurrentDirectoryA(root_.Path().c_str());  // the install left it in the target
+    RemoveTree(base);
 }
 
 TEST_F(InstallTest, WithoutTheTitlesExecutableNothingIsMade) {
@@ -395,36 +392,48 @@ TEST_F(UninstallTest, AnEmptyMakerFolderGoesWithTheGroup) {
 }
 
 TEST_F(UninstallTest, AFileTheRunningTitleHoldsLeavesItUndoneToBeDoneAgain) {
-    const std::string held = Target(g_installList[kPictEntry]);
-    {
-        // The title holds its archive open, sharing reads and writes but
-        // not its deletion.
-        HeldFile title(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        MessageBoxCatcher catcher(IDYES);
-        EXPECT_FALSE(engine_.RunUninstall());
-        ASSERT_EQ(catcher.Boxes().size(), 2u);
-        const BoxInfo& box = catcher.Boxes()[1];
-        EXPECT_EQ(box.caption, "確認");
-        EXPECT_EQ(box.text, "アンインストールが正常に行われませんでした。\n"
-                            "もう一度ご確認の上、アンインストールを行ってください。");
-        EXPECT_TRUE(box.warningIcon);
-        EXPECT_EQ(box.owner, nullptr);
-        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-    }
-    EXPECT_TRUE(FileExists(held));
-    EXPECT_FALSE(FileExists(Target(g_profileExecutable)));  // what could go is gone
-    EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
-    EXPECT_TRUE(FileExists(group_ + "\\README.lnk"));
-    EXPECT_EQ(engine_.installed, 1);
+    // Held: an archive of the install list, and one that only an update
+    // brought (the update list's own).
+    ASSERT_FALSE(UpdateOnlyNames().empty());
+    const std::string updateOnly = UpdateOnlyNames().front();
+    for (const std::string& name : {std::string(g_installList[kPictEntry]), updateOnly}) {
+        SCOPED_TRACE(name + " held");
+        if (engine_.installed == 0) {
+            MessageBoxCatcher catcher(IDYES);
+            ASSERT_TRUE(engine_.RunInstall());
+        }
+        MakeFile(Target(updateOnly), 20, 5);
+        const std::string held = Target(name);
+        {
+            // The title holds the file open, sharing reads and writes but
+            // not its deletion.
+            HeldFile title(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            MessageBoxCatcher catcher(IDYES);
+            EXPECT_FALSE(engine_.RunUninstall());
+            ASSERT_EQ(catcher.Boxes().size(), 2u);
+            const BoxInfo& box = catcher.Boxes()[1];
+            EXPECT_EQ(box.caption, "確認");
+            EXPECT_EQ(box.text, "アンインストールが正常に行われませんでした。\n"
+                                "もう一度ご確認の上、アンインストールを行ってください。");
+            EXPECT_TRUE(box.warningIcon);
+            EXPECT_EQ(box.owner, nullptr);
+            EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+        }
+        EXPECT_TRUE(FileExists(held));
+        EXPECT_FALSE(FileExists(Target(g_profileExecutable)));  // what could go is gone
+        EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
+        EXPECT_TRUE(FileExists(group_ + "\\README.lnk"));
+        EXPECT_EQ(engine_.installed, 1);
 
-    MessageBoxCatcher catcher(IDYES);  // the title has ended: again
-    EXPECT_TRUE(engine_.RunUninstall());
-    ASSERT_EQ(catcher.Boxes().size(), 2u);
-    EXPECT_EQ(catcher.Boxes()[1].text, "アンインストールが完了しました。");
-    EXPECT_FALSE(FileExists(held));
-    EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
-    EXPECT_FALSE(FileExists(group_));
-    EXPECT_EQ(engine_.installed, 0);
+        MessageBoxCatcher catcher(IDYES);  // the title has ended: again
+        EXPECT_TRUE(engine_.RunUninstall());
+        ASSERT_EQ(catcher.Boxes().size(), 2u);
+        EXPECT_EQ(catcher.Boxes()[1].text, "アンインストールが完了しました。");
+        EXPECT_FALSE(FileExists(held));
+        EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
+        EXPECT_FALSE(FileExists(group_));
+        EXPECT_EQ(engine_.installed, 0);
+    }
 }
 
 TEST_F(UninstallTest, TheRecordKeyDecidesBetweenDoneAndToBeDoneAgain) {
@@ -475,8 +484,9 @@ size_t ReadStoppingEarly(void* buffer, size_t bytes, FILE* stream) {
 BOOL WholeCopyFailing(const wchar_t*, const wchar_t*) { return FALSE; }
 
 // One fault of the install: what the row arranges, a file another program
-// holds open while it runs, whether the install must complete, and what the
-// install folder must hold afterwards.
+// holds open while it runs, whether the install must complete, what the
+// install folder must hold afterwards, and which of its files must then be
+// read-only (an earlier copy's that the install did not write).
 struct InstallFault {
     const char* what;
     std::function<void()> arrange;
@@ -484,7 +494,28 @@ struct InstallFault {
     DWORD heldSharing;
     bool completes;
     std::function<FolderFiles()> target;
+    std::vector<std::string> readOnly = {};
 };
+
+// Every folder below a folder, by its path relative to it.
+std::set<std::string> FoldersBelow(const std::string& folder, const std::string& prefix = "") {
+    std::set<std::string> folders;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return folders;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            continue;
+        }
+        folders.insert(prefix + name);
+        for (const std::string& below : FoldersBelow(folder + "\\" + name, prefix + name + "\\")) {
+            folders.insert(below);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return folders;
+}
 
 class InstallFaultTest : public InstallTest {
 protected:
@@ -516,6 +547,15 @@ protected:
         row.arrange();
         const FolderFiles sources = ReadFolderFiles(engine_.sourceDir);
         const FolderFiles expected = row.target();
+        // The folders the install folder must hold afterwards: those that
+        // were there, and those that hold a file it must hold.
+        std::set<std::string> expectedFolders = FoldersBelow(target_);
+        for (const auto& file : expected) {
+            for (size_t at = file.first.find('\\'); at != std::string::npos;
+                 at = file.first.find('\\', at + 1)) {
+                expectedFolders.insert(file.first.substr(0, at));
+            }
+        }
         {
             std::unique_ptr<HeldFile> held;
             if (!row.held.empty()) held.reset(new HeldFile(row.held, GENERIC_READ, row.heldSharing));
@@ -540,11 +580,14 @@ protected:
         for (const auto& file : expected) {
             EXPECT_TRUE(after.count(file.first) && after.at(file.first) == file.second)
                 << file.first << " does not hold the bytes it should";
-            if (row.completes) {
-                const DWORD attributes = GetFileAttributesA(Target(file.first).c_str());
-                EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u) << file.first << " is read-only";
-            }
+            const DWORD attributes = GetFileAttributesA(Target(file.first).c_str());
+            const bool readOnly = std::find(row.readOnly.begin(), row.readOnly.end(), file.first) !=
+                                  row.readOnly.end();
+            EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, readOnly)
+                << file.first << (readOnly ? " lost its read-only mark" : " is read-only");
         }
+        // A folder the install made for a file it then took away goes too.
+        EXPECT_EQ(FoldersBelow(engine_.installDir), expectedFolders);
         closed_.reset();
     }
 };
@@ -634,6 +677,17 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
              earlier.erase(g_profileExecutable);
              return earlier;
          }},
+        {"an earlier copy's read-only file whose source cannot be opened",
+         [&] {
+             MakeFolder(MakerFolderIn(base_));
+             MakeFolder(target_);
+             MakeFile(Target(talk), 500, 77);
+             SetFileAttributesA(Target(talk).c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         source_ + "\\" + talk, 0, false,
+         // Not written, so kept as it was, mark and all.
+         [&] { return FolderFiles{{talk, std::vector<char>(oldTalk.begin(), oldTalk.end())}}; },
+         {talk}},
         {"a movie on the disc in a folder that may not be read",
          [&] {
              MakeFolder(source_ + "\\" + SubfolderOf(firstMovie));
@@ -657,7 +711,7 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
 }
 
 TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
-    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k: (it needs root to mount)";
+    NEED_SMALL_DRIVE();
     const std::string base = std::string(kSmallDriveRoot) + "kit-install-test";
     const InstallFault row = {
         "the install folder's drive fills up",

@@ -43,6 +43,15 @@ std::vector<Program> Programs() {
     return programs;
 }
 
+// Both builds of one of the programs.
+std::vector<Program> ProgramsNamed(const std::string& name) {
+    std::vector<Program> named;
+    for (const Program& program : Programs()) {
+        if (name == program.name) named.push_back(program);
+    }
+    return named;
+}
+
 std::vector<unsigned char> ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
@@ -259,8 +268,15 @@ TEST_P(ProgramFileTest, CarriesOneFortyEightPixelIcon) {
     EXPECT_EQ(group[12] | (group[13] << 8), 32);  // bits per pixel
 }
 
-TEST_P(ProgramFileTest, UpdateDialogTemplateIsAsTabled) {
-    if (std::string(GetParam().name) != "update") GTEST_SKIP() << "setup.exe has the setup layout";
+namespace {
+
+// Each layout's own checks, on the program that carries it.
+class UpdateProgramFileTest : public ProgramFileTest {};
+class SetupProgramFileTest : public ProgramFileTest {};
+
+}  // namespace
+
+TEST_P(UpdateProgramFileTest, UpdateDialogTemplateIsAsTabled) {
     std::vector<BYTE> data = Resource(RT_DIALOG, MAKEINTRESOURCEA(105), kJapanese);
     ASSERT_FALSE(data.empty());
     DialogTemplate dialog = ParseDialog(data.data());
@@ -294,8 +310,7 @@ TEST_P(ProgramFileTest, UpdateDialogTemplateIsAsTabled) {
     }
 }
 
-TEST_P(ProgramFileTest, SetupCarriesItsLayoutAndTheOptionsDialog) {
-    if (std::string(GetParam().name) != "setup") GTEST_SKIP() << "update.exe has the update layout";
+TEST_P(SetupProgramFileTest, SetupCarriesItsLayoutAndTheOptionsDialog) {
     std::vector<BYTE> layout = Resource(RT_DIALOG, MAKEINTRESOURCEA(105), kJapanese);
     ASSERT_FALSE(layout.empty());
     std::vector<WORD> ids;
@@ -447,7 +462,17 @@ TEST_P(ProgramFileTest, ManifestDeclaresRightsSystemsAndDpiAwareness) {
     }
 }
 
+namespace {
+
+std::string ProgramParamName(const ::testing::TestParamInfo<Program>& info) {
+    return std::string(info.param.name) + "_" + info.param.arch;
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ProgramFileTest, ::testing::ValuesIn(Programs()),
-                         [](const ::testing::TestParamInfo<Program>& info) {
-                             return std::string(info.param.name) + "_" + info.param.arch;
-                         });
+                         ProgramParamName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, UpdateProgramFileTest,
+                         ::testing::ValuesIn(ProgramsNamed("update")), ProgramParamName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, SetupProgramFileTest,
+                         ::testing::ValuesIn(ProgramsNamed("setup")), ProgramParamName);

@@ -90,13 +90,18 @@ protected:
         ASSERT_NE(target, nullptr);
         PostMessageA(target, WM_KEYDOWN, key, 0);
         PostMessageA(target, WM_KEYUP, key, 0);
-        // The thread takes its posted messages in order: once a button of
-        // the dialog shows the pushed state posted after the key, the key
-        // has been handled. The button is given back its state.
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(line));
+    }
+    // Returns once the dialog's thread has handled every message posted to
+    // it before: the thread takes its posted messages in order, so once a
+    // button of the dialog shows the pushed state posted now, they are
+    // done. The button is given back its state.
+    void WaitForPostedMessages(int line) {
+        ::testing::ScopedTrace trace(__FILE__, line, "the dialog's messages awaited here");
         HWND marker = GetDlgItem(dialog_, IDC_MANUAL);
         PostMessageA(marker, BM_SETSTATE, TRUE, 0);
         ASSERT_TRUE(WaitUntil([&] { return (SendMessageA(marker, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }))
-            << "the key was not handled; " << running_->Describe();
+            << "the dialog's thread handles no messages; " << running_->Describe();
         SendMessageA(marker, BM_SETSTATE, FALSE, 0);
     }
     // Waits until the copy runs: the spinner line names a file. It names
@@ -356,6 +361,11 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
         BoxInfo failed = ReadMessageBox(box);
         EXPECT_EQ(failed.text, kFailedText);
         EXPECT_EQ(failed.caption, "確認");
+        // Under the box the install still runs: only 中断 is there.
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
+        EXPECT_EQ(Text(IDC_INSTALL), "中断");
+        ExpectButtons(__LINE__, {IDC_INSTALL}, {IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README,
+                                                IDC_MANUAL, IDCANCEL, IDC_EXIT});
         Answer(failed, IDOK);
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
         ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE, IDCANCEL}, {IDC_UNINSTALL, IDC_PLAY});
@@ -456,6 +466,11 @@ TEST_P(SetupOnAnyCodePageTest, AbortStopsALargeCopyAndCleansUp) {
     ASSERT_NE(failed.window, nullptr);
     EXPECT_EQ(failed.caption, "確認");
     EXPECT_EQ(failed.owner, dialog_);
+    // The install has not ended while its box is open: nothing can be
+    // started or ended under it.
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
+    ExpectButtons(__LINE__, {}, {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README,
+                                 IDC_MANUAL, IDCANCEL, IDC_EXIT});
     EXPECT_FALSE(FileExists(kTarget + "\\" + kPict));
     EXPECT_FALSE(FileExists(kTarget + "\\" + g_profileExecutable));
     Answer(failed, IDOK);
@@ -503,7 +518,7 @@ TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
     PressButton(dialog_, IDC_INSTALL);  // neither an abort nor a second install
     PostMessageA(dialog_, WM_COMMAND, IDCANCEL, 0);  // as the Esc key sends it
     PostMessageA(dialog_, WM_COMMAND, IDC_EXIT, 0);
-    Sleep(500);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     for (HWND window : ProcessDialogs(running_->Id())) {
         EXPECT_EQ(GetDlgItem(window, IDC_OPT_TYPE), nullptr);  // no options dialog
     }
@@ -537,7 +552,7 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
             PressButton(options, IDC_OPT_CANCEL);
         }
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(options); })) << "the options dialog stayed";
-        Sleep(300);
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
         EXPECT_EQ(Text(IDC_INSTALL), "インストール");
         EXPECT_TRUE(Enabled(IDC_INSTALL));
         for (HWND window : ProcessDialogs(running_->Id())) EXPECT_FALSE(IsMessageBox(window));
@@ -566,7 +581,7 @@ TEST_F(SetupProgramTest, EnterDuringTheCopyDoesNotAbortIt) {
     // インストール is the default again: Enter installs.
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_INSTALL) == "インストール"; }));
     EXPECT_EQ(SendMessageA(dialog_, DM_GETDEFID, 0, 0), MAKELRESULT(IDC_INSTALL, DC_HASDEFID));
-    Sleep(300);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     ASSERT_NO_FATAL_FAILURE(PressKey(__LINE__, dialog_, VK_RETURN));
     HWND options = WaitForOptions();
     ASSERT_NE(options, nullptr) << "Enter did not start an install";
@@ -623,7 +638,7 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
         EXPECT_EQ(failed.owner, nullptr);
         EXPECT_EQ(failed.buttons, std::vector<int>{IDOK});
         Answer(failed, IDOK);
-        Sleep(300);
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     }
     ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
     EXPECT_TRUE(FileExists(installed + "\\" + kPict));
@@ -701,14 +716,55 @@ TEST_F(SetupProgramTest, BrowseChoosesAFolderOrADriveRoot) {
     EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
 }
 
+TEST_F(SetupProgramTest, AFolderChosenOnCodePage1252IsShownAsItIsNamed) {
+    // In "Café" the é (0xE9 in code page 1252) stands before a backslash;
+    // read as code page 932 the two bytes would be one kanji.
+    const std::wstring cafe = L"C:\\Caf\u00e9";
+    RemoveDirectoryW(cafe.c_str());
+    ASSERT_TRUE(CreateDirectoryW(cafe.c_str(), nullptr));
+    struct FolderRemover {
+        std::wstring folder;
+        ~FolderRemover() { RemoveDirectoryW(folder.c_str()); }
+    } remover{cafe};
+    auto wide = [](const std::string& programText) {
+        wchar_t text[MAX_PATH];
+        MultiByteToWideChar(932, 0, programText.c_str(), -1, text, MAX_PATH);
+        return std::wstring(text);
+    };
+    const std::wstring expected =
+        cafe + L"\\" + wide(g_profileMaker) + L"\\" + wide(g_profileFolder);
+    StartWith(__LINE__, ::StartProgram(program_, dir_.Path(), ProgramCodePage::kWestern));
+    PressButton(dialog_, IDC_BROWSE);
+    HWND picker = WaitForDialog(running_->Id(), [&](HWND window) {
+        return window != dialog_ && FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr);
+    });
+    ASSERT_NE(picker, nullptr);
+    // From the preselected c:\Program Files up to c:, then to its one
+    // folder whose name begins with a C.
+    HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
+    PostMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
+    Sleep(200);
+    PostMessageA(tree, WM_CHAR, 'c', 1);  // a key press: repeated once
+    Sleep(200);
+    PostMessageA(picker, WM_COMMAND, IDOK, 0);
+    auto label = [&] {
+        wchar_t text[MAX_PATH] = {};
+        GetWindowTextW(GetDlgItem(dialog_, IDC_TARGET_PATH), text, MAX_PATH);
+        return std::wstring(text);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return label() == expected; }))
+        << "the label reads " << ::testing::PrintToString(label());
+    PressButton(dialog_, IDCANCEL);
+    EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
+}
+
 TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     // k: is a 16 MiB drive of its own in the test prefix.
-    ULARGE_INTEGER available, total, totalFree;
-    if (!GetDiskFreeSpaceExA("k:\\", &available, &total, &totalFree) ||
-        (totalFree.QuadPart >> 20) >= static_cast<uint64_t>(g_requiredMegabytes)) {
-        GTEST_SKIP() << "no small drive k: (it needs root to mount)";
-    }
-    const std::string freeMegabytes = std::to_string(totalFree.QuadPart >> 20);
+    NEED_SMALL_DRIVE();
+    const uint64_t freeBytes = FilledSmallDrive::FreeBytes();
+    ASSERT_LT(freeBytes >> 20, static_cast<uint64_t>(g_requiredMegabytes))
+        << "the title needs less than the small drive has";
+    const std::string freeMegabytes = std::to_string(freeBytes >> 20);
     SourceBesideTheProgram();
     Start(__LINE__);
     PressButton(dialog_, IDC_BROWSE);
@@ -776,11 +832,12 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
             PostThreadMessageA(GetWindowThreadProcessId(dialog_, nullptr), WM_QUIT, 0, 0);
         } else {
             PressButton(dialog_, c.command);
-            Sleep(500);
+            ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
             EXPECT_TRUE(IsWindow(box.window)) << "the question was closed";
             EXPECT_EQ(running_->WaitForExit(0), STILL_ACTIVE);
             Answer(box, IDNO);
-            Sleep(300);
+            // The uninstall command has returned: the next command is taken.
+            ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
             PressButton(dialog_, IDCANCEL);
         }
         EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
@@ -799,7 +856,7 @@ TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
     });
     ASSERT_NE(picker, nullptr);
     PressButton(dialog_, IDC_INSTALL);
-    Sleep(800);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     for (HWND window : ProcessDialogs(running_->Id())) {
         EXPECT_EQ(GetDlgItem(window, IDC_OPT_TYPE), nullptr) << "the options dialog opened";
     }

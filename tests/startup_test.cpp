@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/startup.h"
+#include "engine/display_text.h"
+#include "engine/text_rules.h"
 #include "tests/support/test_env.h"
 #include "title/profile.h"
 
@@ -25,7 +28,8 @@ struct StartupRun {
 DWORD WINAPI StartProgram(void* data) {
     auto* run = static_cast<StartupRun*>(data);
     run->result = RunProgram(GetModuleHandleA(nullptr), SW_HIDE);
-    run->found = FindWindowA(g_windowClassName, g_profileTitle);
+    run->found = FindWindowW(DisplayText::Program(g_windowClassName).text,
+                             DisplayText::Program(g_profileTitle).text);
     GetWindowRect(run->found, &run->frame);
     run->style = GetWindowLongA(run->found, GWL_STYLE);
     run->secondStart = InitInstance(GetModuleHandleA(nullptr), SW_HIDE, true);
@@ -35,6 +39,14 @@ DWORD WINAPI StartProgram(void* data) {
 }  // namespace
 
 TEST(Startup, ConfiguresTheEngineAndEndsWhenTheDialogCannotBeMade) {
+    // Run once on the tests' code page, 932, and once on 1252.
+    const char* expectedCodePage = getenv("KIT_EXPECTED_ACP");
+    if (expectedCodePage != nullptr) {
+        EXPECT_EQ(GetACP(), static_cast<UINT>(atoi(expectedCodePage)));
+    }
+    // Lead bytes no code page has: start-up must put the system's in their place.
+    const unsigned char foreign[kLeadByteRangeBytes] = {0x80, 0xFF};
+    UseLeadByteRanges(foreign);
     RecordKeyGuard guard;
     g_installList[0] = "(placeholder)";
     StartupRun run;
@@ -67,4 +79,13 @@ TEST(Startup, ConfiguresTheEngineAndEndsWhenTheDialogCannotBeMade) {
     EXPECT_EQ(run.style & ~WS_VISIBLE & ~WS_CLIPSIBLINGS, static_cast<LONG>(WS_POPUP));
     // A second start finds the first one's window and refuses at once.
     EXPECT_FALSE(run.secondStart);
+
+    // Paths are scanned by the lead bytes of the code page they come in.
+    std::string misread;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        if (IsLeadByte(static_cast<char>(byte)) != (IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE)) {
+            misread += " " + std::to_string(byte);
+        }
+    }
+    EXPECT_EQ(misread, "") << "bytes taken for what they are not on code page " << GetACP();
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "title/profile.h"
 
@@ -175,6 +176,63 @@ TEST(DoubleByteCharacters, FollowTheCodePageThePathsComeIn) {
     UseLeadByteRanges(japanese);
     EXPECT_TRUE(IsLeadByte('\x81'));
     EXPECT_FALSE(IsLeadByte('\xA0'));  // half-width katakana are one byte
+}
+
+namespace {
+
+const unsigned char kJapaneseLeadBytes[kLeadByteRangeBytes] = {0x81, 0x9F, 0xE0, 0xFC};
+
+}  // namespace
+
+TEST(DoubleByteCharacters, EveryByteOfALeadRangeToItsLastAndNoneBeyond) {
+    UseLeadByteRanges(kJapaneseLeadBytes);
+    // Each range from its first byte to its last, and the bytes either side.
+    struct Case { int line; unsigned char byte; bool lead; };
+    const Case cases[] = {
+        {__LINE__, 0x80, false}, {__LINE__, 0x81, true}, {__LINE__, 0x9F, true},
+        {__LINE__, 0xA0, false}, {__LINE__, 0xDF, false}, {__LINE__, 0xE0, true},
+        {__LINE__, 0xFC, true},  {__LINE__, 0xFD, false},
+    };
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, "byte " + std::to_string(c.byte));
+        EXPECT_EQ(IsLeadByte(static_cast<char>(c.byte)), c.lead);
+        // Before a 0x5C the byte decides whether the path has a separator there.
+        char path[] = "C:\\x?\\y";
+        path[4] = static_cast<char>(c.byte);
+        const std::string folder(path, 5);
+        EXPECT_TRUE(CutAtLastBackslash(path));
+        EXPECT_EQ(std::string(path), c.lead ? "C:" : folder);
+    }
+}
+
+TEST(DoubleByteCharacters, ALeadByteThatEndsTheTextStandsAlone) {
+    UseLeadByteRanges(kJapaneseLeadBytes);
+    // Behind the terminator lie bytes a scan that stepped past it would
+    // take for the path's own: a backslash, and a component of dots.
+    struct Case { int line; const char* rule; std::string bytes; bool result; std::string after; };
+    const Case cases[] = {
+        {__LINE__, "cut", std::string("C:\\Games\x81\0\\\0", 12), true, "C:"},
+        {__LINE__, "cut separator", std::string("C:\\Games\x81\0/\0", 12), true, "C:"},
+        {__LINE__, "trailing", std::string("C:\\Games\x81\0\\\0", 12), false, "C:\\Games\x81"},
+        {__LINE__, "absolute", std::string("c:\\Games\x81\0\\..\0", 14), true, ""},
+        // A lead byte with its trail byte as the last character.
+        {__LINE__, "cut", std::string("C:\\Games\x95\\\0\\\0", 13), true, "C:"},
+        {__LINE__, "trailing", std::string("C:\\Games\x95\\\0\\\0", 13), false, "C:\\Games\x95\\"},
+    };
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, c.rule);
+        std::vector<char> path(c.bytes.begin(), c.bytes.end());
+        const std::string rule = c.rule;
+        if (rule == "absolute") {
+            EXPECT_EQ(IsAbsoluteFolderPath(path.data()), c.result);
+            continue;
+        }
+        const bool result = rule == "cut"        ? CutAtLastBackslash(path.data())
+                            : rule == "trailing" ? RemoveTrailingBackslash(path.data())
+                                                 : CutAtLastSeparator(path.data());
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(std::string(path.data()), c.after);
+    }
 }
 
 TEST(CopySizeIsWrong, AllowsSixtyFourKibEitherWayWithoutWrapping) {

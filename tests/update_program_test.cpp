@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/update_journal.h"
 #include "tests/support/test_env.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
@@ -299,7 +300,7 @@ enum class Place {
     kMakerFolder,
     kWithoutItsFolder,     // update.exe unpacked without its folder of replacements
     kBesideUnlistedFiles,  // a folder holding none of the listed names
-    kDeepInstallation,     // an installation folder of 249 bytes
+    kDeepInstallation,     // an installation folder one byte too deep for the journal's draft
     kBesideAClosedFolder,  // a replacement in a subfolder the player may not read
 };
 enum class Record { kValid, kEmptyDir, kRelativeDir, kDotsDir };
@@ -337,9 +338,11 @@ protected:
             updates_ = installed_;
         }
         if (row.place == Place::kDeepInstallation) {
-            // Every installed file's path fits; a temporary file's beside
-            // it would not.
-            installed_ = root + "\\" + std::string(249 - root.size() - 1, 'i');
+            // Every installed file's path fits; the journal's draft beside
+            // them, the deepest path the update writes there, would end at
+            // byte 260, one past the last a path may have.
+            const size_t length = MAX_PATH - 1 - strlen(kJournalDraftName) - 1 + 1;
+            installed_ = root + "\\" + std::string(length - root.size() - 1, 'i');
         }
         MakeFolder(root);
         MakeFolder(installed_.substr(0, installed_.rfind('\\')));
@@ -494,7 +497,7 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
          Hold::kNothing, Outcome::kFailed, {}},
         {"a folder holding none of the listed names", Place::kBesideUnlistedFiles, Record::kValid,
          Hold::kNothing, Outcome::kFailed, {}},
-        {"an installation too deep for a temporary file beside its files",
+        {"an installation too deep for the drafts beside its files",
          Place::kDeepInstallation, Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
         // The movie comes after the archives in the install list: they are
         // ready by then, and stay out with it.
@@ -504,7 +507,12 @@ TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
     bool skipped = false;
     for (const UpdateFault& row : rows) {
         if (row.place == Place::kSmallDrive && !FilledSmallDrive::Available()) {
-            skipped = true;  // the small drive needs root to mount
+            // A run that could have mounted it fails; one without the
+            // rights skips only this row.
+            if (FilledSmallDrive::Promised()) {
+                ADD_FAILURE() << "the small drive k: was to be mounted for this run, but is missing";
+            }
+            skipped = true;
             continue;
         }
         Run(__LINE__, row);

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -424,7 +425,7 @@ TEST(RunUpdate, APackageNotAsItsListSaysIsRefusedWhole) {
 }
 
 TEST(RunUpdate, ADriveWithoutRoomForTheDraftsIsRefusedBeforeAnythingIsWritten) {
-    if (!FilledSmallDrive::Available()) GTEST_SKIP() << "no small drive k:";
+    NEED_SMALL_DRIVE();
     UpdateScene scene;
     const std::string installed = std::string(kSmallDriveRoot) + "kit-update-room";
     RemoveTree(installed);
@@ -444,4 +445,97 @@ TEST(RunUpdate, ADriveWithoutRoomForTheDraftsIsRefusedBeforeAnythingIsWritten) {
         EXPECT_TRUE(ReadFolderFiles(installed) == before);
     }
     RemoveTree(installed);
+}
+
+namespace {
+
+// A folder path of exactly length bytes: parent, a backslash and a name of
+// one repeated letter.
+std::string PathOfLength(const std::string& parent, size_t length, char letter) {
+    return parent + "\\" + std::string(length - parent.size() - 1, letter);
+}
+
+}  // namespace
+
+TEST(RunUpdate, AnUpdateFolderTooDeepForOneOfItsNamesIsNoUpdate) {
+    // The update folder lies so deep that the path of its longest name
+    // ends at the last byte a path may have, or one byte past it: a file
+    // whose path cannot be named may be there all the same, so the update
+    // cannot be complete without it.
+    struct Case { int line; const char* what; size_t pastTheEdge; bool completes; };
+    const Case cases[] = {
+        {__LINE__, "the longest replacement's path is 259 bytes", 0, true},
+        {__LINE__, "the longest replacement's path is 260 bytes", 1, false},
+    };
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, c.what);
+        UpdateScene scene;
+        size_t longest = 0;
+        for (const std::string& name : {scene.exe, scene.pict, scene.talk, scene.both, scene.added}) {
+            longest = std::max(longest, name.size());
+        }
+        ASSERT_LT(std::min(scene.pict.size(), scene.talk.size()), longest)
+            << "every name is as long as the longest: none would be taken without the others";
+        const std::string folder = g_profileFolder;
+        const std::string deep =
+            PathOfLength(scene.root.Path(), MAX_PATH - 1 - longest - 1 - folder.size() - 1 + c.pastTheEdge, 'u');
+        MakeFolder(deep);
+        // The folder moved there whole: its shorter names still fit.
+        ASSERT_TRUE(MoveFileA(scene.updates.c_str(), (deep + "\\" + folder).c_str()));
+        strcpy(scene.engine.sourceDir, deep.c_str());
+        MessageBoxCatcher catcher;
+        scene.engine.UpdateFromSourceDir();
+        // Back where the scratch folder's clean-up reaches every file.
+        ASSERT_TRUE(MoveFileA((deep + "\\" + folder).c_str(), scene.updates.c_str()));
+        if (c.completes) {
+            ExpectOneBox(__LINE__, catcher, "終了", kCompletedText);
+            scene.ExpectNew(__LINE__, c.what);
+        } else {
+            ExpectOneBox(__LINE__, catcher, "確認", kUpdateFailedText);
+            scene.ExpectOld(__LINE__, c.what);
+        }
+    }
+}
+
+TEST(RunUpdate, AnInstallationTooDeepForItsDraftsChangesNothing) {
+    // The deepest path the update writes in the installation folder is a
+    // draft beside an installed file ("name.~new") or the journal's own
+    // draft. At 259 bytes the update completes; one byte deeper nothing
+    // may change and nothing may be left behind.
+    const std::string longName = "a_replacement_with_a_long_name.pac";
+    struct Case { int line; const char* what; bool longNameToo; size_t pastTheEdge; bool completes; };
+    const Case cases[] = {
+        {__LINE__, "the journal's draft ends at byte 259", false, 0, true},
+        {__LINE__, "the journal's draft ends at byte 260", false, 1, false},
+        {__LINE__, "a replacement's draft ends at byte 259", true, 0, true},
+        {__LINE__, "a replacement's draft ends at byte 260", true, 1, false},
+    };
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, c.what);
+        UpdateScene scene;
+        std::vector<std::string> names = {scene.exe, scene.pict, scene.talk, scene.both, scene.added};
+        if (c.longNameToo) {
+            const char* updateNames[] = {scene.both.c_str(), scene.added.c_str(), longName.c_str(), nullptr};
+            scene.engine.updateFiles = scene.engine.CopyList(scene.engine.updateFiles, updateNames);
+            scene.Replace(longName, 300, 77);
+            names.push_back(longName);
+        }
+        size_t deepest = strlen(kJournalDraftName);
+        for (const std::string& name : names) deepest = std::max(deepest, name.size() + strlen(kDraftSuffix));
+        ASSERT_EQ(deepest, c.longNameToo ? longName.size() + strlen(kDraftSuffix) : strlen(kJournalDraftName));
+        const std::string installed =
+            PathOfLength(scene.root.Path(), MAX_PATH - 1 - deepest - 1 + c.pastTheEdge, 'i');
+        ASSERT_TRUE(MoveFileA(scene.installed.c_str(), installed.c_str()));
+        scene.installed = installed;
+        strcpy(scene.engine.installDir, installed.c_str());
+        MessageBoxCatcher catcher;
+        scene.engine.UpdateFromSourceDir();
+        if (c.completes) {
+            ExpectOneBox(__LINE__, catcher, "終了", kCompletedText);
+            scene.ExpectNew(__LINE__, c.what);
+        } else {
+            ExpectOneBox(__LINE__, catcher, "確認", kUpdateFailedText);
+            scene.ExpectOld(__LINE__, c.what);  // every file as it was, and no other
+        }
+    }
 }

@@ -27,8 +27,10 @@ WINE_DRIVES="d:cdrom e:cdrom f:cdrom g:hd h:floppy i:network j:ramdisk"
 # A small fixed drive k: on a 16 MiB file system of its own: an install or
 # an update there runs out of space for real. Every prefix links k: to the
 # folder; the test command mounts the file system there (where root may)
-# for as long as the tests run. Unmounted, k: is an ordinary folder and the
-# tests that need a full drive are skipped. The folder lies in this
+# for as long as the tests run. Unmounted, k: is an ordinary folder: the
+# tests that need a full drive are skipped where the run could not mount it
+# (not root), and fail where it could (KIT_SMALL_DRIVE_MOUNTED, set by the
+# test command as root). The folder lies in this
 # checkout's build tree: another checkout's tests mount and unmount their own.
 WINE_SMALL_DRIVE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/small-drive
 
@@ -41,7 +43,7 @@ wine_small_drive_mount() {
   wine_small_drive_folder
   if [ "$(id -u)" -eq 0 ] && ! mountpoint -q "$WINE_SMALL_DRIVE"; then
     mount -t tmpfs -o size=16m,mode=1777 kit-small-drive "$WINE_SMALL_DRIVE" 2>/dev/null ||
-      echo "wine-env: cannot mount the small drive; the tests that need it are skipped" >&2
+      echo "wine-env: cannot mount the small drive; the tests that need it will fail" >&2
   fi
 }
 
@@ -63,8 +65,9 @@ wine_as_user() {
 # tests (KIT_PROGRAMS_DIR, KIT_PROGRAM_BITS), where the release and the
 # planted DLLs of their architecture lie, and the Wine loader it was
 # started with (KIT_WINE_LOADER), which starts a program under another
-# Unix environment (code page, DLL load order).
-WINE_PASSED_ON="KIT_PROGRAMS_DIR KIT_PROGRAM_BITS KIT_RELEASE_DIST KIT_PLANTED_DIR KIT_WINE_LOADER KIT_EXPECTED_ACP"
+# Unix environment (code page, DLL load order), and whether the run was to
+# have the small drive (KIT_SMALL_DRIVE_MOUNTED).
+WINE_PASSED_ON="KIT_PROGRAMS_DIR KIT_PROGRAM_BITS KIT_RELEASE_DIST KIT_PLANTED_DIR KIT_WINE_LOADER KIT_EXPECTED_ACP KIT_SMALL_DRIVE_MOUNTED"
 
 wine_env() {
   local dir=$1; shift

@@ -7,7 +7,8 @@
 #
 #   wine32_ready ROOT        make the tree under ROOT once (apt-get download,
 #                            about 130 MiB) and set WINE32_WINE64, the
-#                            64-bit loader to start programs with
+#                            64-bit loader to start programs with, and
+#                            WINE32_WINE, the 32-bit one (under qemu)
 #   wine32_prefix_ready DIR  give the prefix of wine_prefix_ready DIR its
 #                            32-bit half (syswow64, the registry's 32-bit
 #                            view), once
@@ -191,6 +192,7 @@ wine32_ready() {
   fi
   WINE32_ROOT=$root
   WINE32_WINE64=$root/sysroot/usr/lib/wine/wine64
+  WINE32_WINE=$root/sysroot/usr/lib/wine/wine
   # The 32-bit half must speak the wineserver protocol of the installed
   # 64-bit one, so the tree is made for that very version, and again after
   # wine64 changes.

@@ -279,6 +279,11 @@ bool FilledSmallDrive::Available() {
            total.QuadPart < (64ull << 20);
 }
 
+bool FilledSmallDrive::Promised() {
+    const char* mounted = getenv("KIT_SMALL_DRIVE_MOUNTED");
+    return mounted != nullptr && strcmp(mounted, "1") == 0;
+}
+
 uint64_t FilledSmallDrive::FreeBytes() {
     ULARGE_INTEGER available, total, totalFree;
     if (!GetDiskFreeSpaceExA(kSmallDriveRoot, &available, &total, &totalFree)) return 0;

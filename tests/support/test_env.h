@@ -123,7 +123,9 @@ private:
 
 // The small drive k: (a 16 MiB file system of its own, mounted when the
 // tests run as root) filled until at most leaveFreeBytes are free; emptied
-// again on destruction. Available() is false where the drive is missing.
+// again on destruction. Available() is false where the drive is missing;
+// Promised() is true when the test command had the rights to mount it
+// (KIT_SMALL_DRIVE_MOUNTED), and then a missing drive is a fault.
 class FilledSmallDrive {
 public:
     explicit FilledSmallDrive(uint64_t leaveFreeBytes = 0);
@@ -131,12 +133,25 @@ public:
     FilledSmallDrive(const FilledSmallDrive&) = delete;
     FilledSmallDrive& operator=(const FilledSmallDrive&) = delete;
     static bool Available();
+    static bool Promised();
     static uint64_t FreeBytes();
 
 private:
     std::string filler_;
 };
 constexpr char kSmallDriveRoot[] = "k:\\";
+
+// In a test that needs the small drive: where it is missing, the test is
+// skipped when the run could not have made it, and fails when it could.
+#define NEED_SMALL_DRIVE()                                                              \
+    do {                                                                                \
+        if (!FilledSmallDrive::Available()) {                                           \
+            if (FilledSmallDrive::Promised()) {                                         \
+                FAIL() << "the small drive k: was to be mounted for this run, but is missing"; \
+            }                                                                           \
+            GTEST_SKIP() << "no small drive k: (it needs root to mount)";               \
+        }                                                                               \
+    } while (false)
 
 // Takes the maker's key above the record (under HKLM) out of the way for the
 // test and puts it back afterwards, so every test starts with no record and
