@@ -80,9 +80,9 @@ std::wstring ShortcutTarget(const std::wstring& linkFile) {
 }  // namespace
 
 TEST(FileName, RunsOnTheAnsiCodePageItWasGiven) {
+    // The tests' prefix runs on 932 unless another code page is asked for.
     const char* expected = getenv("KIT_EXPECTED_ACP");
-    if (expected == nullptr) GTEST_SKIP() << "no code page asked for";
-    EXPECT_EQ(GetACP(), static_cast<UINT>(atoi(expected)));
+    EXPECT_EQ(GetACP(), expected != nullptr ? static_cast<UINT>(atoi(expected)) : 932u);
 }
 
 TEST(FileName, EachPartIsReadInItsOwnCodePage) {

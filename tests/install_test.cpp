@@ -399,6 +399,9 @@ TEST_F(UninstallTest, AFileTheRunningTitleHoldsLeavesItUndoneToBeDoneAgain) {
     for (const std::string& name : {std::string(g_installList[kPictEntry]), updateOnly}) {
         SCOPED_TRACE(name + " held");
         if (engine_.installed == 0) {
+            // The uninstall looked for the title's files again, where this
+            // test's source is not: it is named once more.
+            strcpy(engine_.sourceDir, source_.c_str());
             MessageBoxCatcher catcher(IDYES);
             ASSERT_TRUE(engine_.RunInstall());
         }
