@@ -1,6 +1,5 @@
 // The checked file copy: 64 KiB chunks through one static buffer, the abort
 // handshake between chunks, and a size check with a whole-file fallback.
-#include "engine/parallel_digest.h"
 #include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "engine/text_rules.h"
@@ -142,9 +141,6 @@ bool SetupEngine::CopyFileChecked(const FileName& destination, const FileName& s
     }
     if (destinationWritten != nullptr) *destinationWritten = true;
     const uint32_t startValue = bytesCopied.load();
-    // The digest is taken beside the copy, on a thread of its own.
-    ParallelDigest parallel;
-    const bool digestInParallel = digest != nullptr && parallel.Start(digest);
 
     // Whole: every block was read to the end of the source and written in
     // full. A lost write or a read error leaves a copy whose size may still
@@ -153,11 +149,8 @@ bool SetupEngine::CopyFileChecked(const FileName& destination, const FileName& s
     for (;;) {
         size_t n = g_copyStreamOps.read(g_copyBuffer, kCopyChunkBytes, srcStream);
         bytesCopied.store(bytesCopied.load() + static_cast<uint32_t>(n));
-        if (digestInParallel) {
-            parallel.Add(g_copyBuffer, n);
-        } else if (digest != nullptr) {
-            digest->Add(g_copyBuffer, n);
-        }
+        // The digest takes each block while it is still in the cache.
+        if (digest != nullptr) digest->Add(g_copyBuffer, n);
         if (g_copyStreamOps.write(g_copyBuffer, n, dstStream) != n) {
             whole = false;  // a full drive: the rest would be lost too
             break;
@@ -169,7 +162,6 @@ bool SetupEngine::CopyFileChecked(const FileName& destination, const FileName& s
         }
         if (TakeAbortRequest(cancelState)) break;
     }
-    parallel.Finish();
     // One that came while the last block was read is seen now, small files
     // (a single block) included, before the next file is touched.
     TakeAbortRequest(cancelState);
