@@ -184,6 +184,20 @@ void ExpectOneBox(int line, const MessageBoxCatcher& catcher, const std::string&
     EXPECT_TRUE(catcher.Boxes()[0].warningIcon);
 }
 
+// The completion box and every file new, or the failure box and every
+// file as it was.
+void ExpectCompletedOrAsItWas(int line, const UpdateScene& scene, const MessageBoxCatcher& catcher,
+                              bool completes, const char* what) {
+    ::testing::ScopedTrace trace(__FILE__, line, what);
+    if (completes) {
+        ExpectOneBox(__LINE__, catcher, "終了", kCompletedText);
+        scene.ExpectNew(__LINE__, "completed");
+    } else {
+        ExpectOneBox(__LINE__, catcher, "確認", kUpdateFailedText);
+        scene.ExpectOld(__LINE__, "undone");
+    }
+}
+
 int g_stepsSeen = 0;
 int g_failAt = 0;
 bool CountSteps(int step) {
@@ -357,13 +371,7 @@ TEST(RunUpdate, AReplacementThatCannotBeDraftedLeavesEveryFileAsItWas) {
             CopyStreamOpsGuard streams(c.ops);
             scene.engine.UpdateFromSourceDir();
         }
-        if (c.completes) {
-            ExpectOneBox(__LINE__, catcher, "終了", kCompletedText);
-            scene.ExpectNew(__LINE__, c.what);
-        } else {
-            ExpectOneBox(__LINE__, catcher, "確認", kUpdateFailedText);
-            scene.ExpectOld(__LINE__, c.what);
-        }
+        ExpectCompletedOrAsItWas(__LINE__, scene, catcher, c.completes, c.what);
     }
 }
 
@@ -487,13 +495,7 @@ TEST(RunUpdate, AnUpdateFolderTooDeepForOneOfItsNamesIsNoUpdate) {
         scene.engine.UpdateFromSourceDir();
         // Back where the scratch folder's clean-up reaches every file.
         ASSERT_TRUE(MoveFileA((deep + "\\" + folder).c_str(), scene.updates.c_str()));
-        if (c.completes) {
-            ExpectOneBox(__LINE__, catcher, "終了", kCompletedText);
-            scene.ExpectNew(__LINE__, c.what);
-        } else {
-            ExpectOneBox(__LINE__, catcher, "確認", kUpdateFailedText);
-            scene.ExpectOld(__LINE__, c.what);
-        }
+        ExpectCompletedOrAsItWas(__LINE__, scene, catcher, c.completes, c.what);
     }
 }
 
