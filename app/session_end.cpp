@@ -8,9 +8,9 @@
 
 namespace {
 
-// How long a forced end waits for the copy to stop and its clean-up; Windows
-// gives a program a few seconds before it ends it anyway.
-constexpr DWORD kCleanUpWaitMs = 4000;
+// How long a forced end waits for an install that is not copying (at its
+// folder question, or writing the record) to get anywhere.
+constexpr DWORD kNoCopyWaitMs = 4000;
 
 }  // namespace
 
@@ -28,11 +28,15 @@ void OnEndSession(bool ending) {
     if (g_installRunning && !g_installWorkDone) {
         // As 中断: the copy stops before its next file or block, and the
         // install takes away what it wrote.
-        if (g_engine.IsBusy()) g_engine.cancelState = kCancelRequested;
+        // A copy that runs stops within a block and its clean-up then asks
+        // nothing, so that is waited for to its end, however busy the
+        // machine; an install waiting at a question is not.
+        const bool copying = g_engine.IsBusy();
+        if (copying) g_engine.cancelState = kCancelRequested;
         // The install shows its progress through this thread's windows:
         // their messages are served while it is waited for.
         const DWORD start = GetTickCount();
-        while (!g_installWorkDone && GetTickCount() - start < kCleanUpWaitMs) {
+        while (!g_installWorkDone && (copying || GetTickCount() - start < kNoCopyWaitMs)) {
             MSG message;
             PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
             Sleep(10);

@@ -17,8 +17,9 @@ bool FileName::Join(std::initializer_list<FilePart> parts, const wchar_t* suffix
             text[used++] = L'\\';
         }
         first = false;
+        // An empty part would make "\\name", the root of the current drive.
         const int bytes = static_cast<int>(strnlen(part.bytes, INT_MAX - 1));
-        if (bytes == 0) continue;
+        if (bytes == 0) return fail();
         if (used + 1 >= kChars) return fail();
         // Bytes that are no text of their code page name no file.
         const int chars = MultiByteToWideChar(part.codePage, MB_ERR_INVALID_CHARS, part.bytes, bytes,
@@ -31,7 +32,7 @@ bool FileName::Join(std::initializer_list<FilePart> parts, const wchar_t* suffix
     wmemcpy(text + used, suffix, suffixChars);
     used += suffixChars;
     text[used] = L'\0';
-    return used > 0 || fail();
+    return true;
 }
 
 DWORD FileNameAttributes(const FileName& name) {

@@ -29,8 +29,9 @@ struct FileName {
     wchar_t text[kChars] = {};
 
     // Joins the parts with single backslashes ("%s\%s") and appends suffix.
-    // False, and the text empty, when a part is not text of its code page or
-    // the whole does not fit: a path is never cut short into another.
+    // False, and the text empty, when a part is empty or not text of its
+    // code page, or the whole does not fit: a path is never cut short into
+    // another.
     bool Join(std::initializer_list<FilePart> parts, const wchar_t* suffix = L"");
     // True when the name holds a path (it was joined).
     bool Named() const { return text[0] != L'\0'; }

@@ -38,6 +38,11 @@ bool IsFolder(const wchar_t* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// True when the folder is there afterwards, made now or before.
+bool EnsureFolder(const wchar_t* path) {
+    return IsFolder(path) || CreateDirectoryW(path, nullptr) != FALSE;
+}
+
 }  // namespace
 
 bool SetupEngine::SourceHoldsTitle() const {
@@ -117,18 +122,16 @@ FolderChain SetupEngine::MakeDirectoryChain(const char* folder) {
         if (chain.text[k] != L'\\') continue;
         const wchar_t kept = prefix.text[k + 1];
         prefix.text[k + 1] = L'\0';  // the folder up to and including this backslash
-        const bool made = IsFolder(prefix.text) || CreateDirectoryW(prefix.text, nullptr);
+        const bool made = EnsureFolder(prefix.text);
         prefix.text[k + 1] = kept;
         if (!made) return FolderChain::kNotMade;
     }
-    return IsFolder(chain.text) || CreateDirectoryW(chain.text, nullptr) ? FolderChain::kMade
-                                                                         : FolderChain::kNotMade;
+    return EnsureFolder(chain.text) ? FolderChain::kMade : FolderChain::kNotMade;
 }
 
 bool SetupEngine::EnsureDirectory(const char* folder) {
     FileName name;
-    return name.Join({SystemPart(folder)}) &&
-           (IsFolder(name.text) || CreateDirectoryW(name.text, nullptr));
+    return name.Join({SystemPart(folder)}) && EnsureFolder(name.text);
 }
 
 bool SetupEngine::MakeEntryFolders(const char* name, bool* madeOne) {

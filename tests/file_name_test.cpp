@@ -97,6 +97,8 @@ TEST(FileName, EachPartIsReadInItsOwnCodePage) {
     } else {
         EXPECT_FALSE(name.Join({SystemPart("c:\\Caf\xe9")}));
     }
+    // No folder is no path: "\pict.pac" would be the current drive's root.
+    EXPECT_FALSE(name.Join({SystemPart(""), TitlePart("pict.pac")}));
     // A lone lead byte is no text of code page 932: no name, not a cut one.
     EXPECT_FALSE(name.Join({SystemPart("c:\\Games"), TitlePart("\x95")}));
     EXPECT_FALSE(name.Named());
