@@ -17,13 +17,21 @@ void SetupEngine::Configure(const char* const* installNames, const char* const* 
     CopyText(titleName, sizeof titleName, title);
     CopyText(sourceFolder, sizeof sourceFolder, folder);
 
-    FindSource();
     if (!JoinPath(registryPath, sizeof registryPath, {"Software", makerName, titleName})) {
         registryPath[0] = '\0';
     }
 
+    // A whole record names the source itself, so the drives are asked only
+    // without one: a start of the installed title's update.exe neither
+    // waits for nor spins up a disc. Otherwise the record is read again
+    // after the search, so that what it holds still wins over what was found.
     installed = 0;
-    if (ReadInstallRecord()) installed = 1;
+    if (ReadInstallRecord()) {
+        installed = 1;
+    } else {
+        FindSource();
+        if (ReadInstallRecord()) installed = 1;
+    }
     DebugLog("Reg Key <%s>\nInst Flag [%d]", registryPath, installed);
 }
 

@@ -79,15 +79,29 @@ if [ "$which" = all ] || [ "$which" = startup ]; then
     wine_as_user mkdir -p "$startup_unix/$program"
     wine_as_user cp "build/x86_64/bin/$program.exe" "$startup_unix/$program/"
   done
-  starts=("C:\\startbench\\bare_update_dialog\\bare_update_dialog.exe"
-          "C:\\startbench\\update\\update.exe")
-  echo "update.exe against the bare update layout:"
-  wine_exec "$dir" "$WINE_BIN" "$root/build/x86_64/bin/startup_benchmark.exe" "$((3 * rounds))" "${starts[@]}" 2>/dev/null
-  starts=("C:\\startbench\\bare_update_dialog\\bare_update_dialog.exe"
-          "C:\\startbench\\bare_setup_dialog\\bare_setup_dialog.exe"
-          "C:\\startbench\\setup\\setup.exe")
-  echo "setup.exe against the bare update layout, and the bare setup layout (its own template, the progress bar's common controls):"
-  wine_exec "$dir" "$WINE_BIN" "$root/build/x86_64/bin/startup_benchmark.exe" "$((3 * rounds))" "${starts[@]}" 2>/dev/null
+  update_starts=("C:\\startbench\\bare_update_dialog\\bare_update_dialog.exe"
+                 "C:\\startbench\\update\\update.exe")
+  setup_starts=("C:\\startbench\\bare_update_dialog\\bare_update_dialog.exe"
+                "C:\\startbench\\bare_setup_dialog\\bare_setup_dialog.exe"
+                "C:\\startbench\\setup\\setup.exe")
+  startup_rounds() {
+    local state=$1
+    echo "update.exe against the bare update layout, $state:"
+    wine_exec "$dir" "$WINE_BIN" "$root/build/x86_64/bin/startup_benchmark.exe" "$((3 * rounds))" "${update_starts[@]}" 2>/dev/null
+    echo "setup.exe against the bare update layout, and the bare setup layout (its own template, the progress bar's common controls), $state:"
+    wine_exec "$dir" "$WINE_BIN" "$root/build/x86_64/bin/startup_benchmark.exe" "$((3 * rounds))" "${setup_starts[@]}" 2>/dev/null
+  }
+  # Both ways a player meets the programs: before the first install (the
+  # disc is looked for), and with the title installed (the record names
+  # the source), as update.exe is always started.
+  key="HKLM\\$KIT_KEY"
+  wine_env "$dir" "$WINE_BIN" reg delete "$key" /f >/dev/null 2>&1 </dev/null || true
+  startup_rounds "the title not installed"
+  wine_reg_add "$dir" "$key" Dir 'C:\startbench\installed'
+  wine_reg_add "$dir" "$key" CD "e:\\$KIT_FOLDER"
+  wine_reg_add "$dir" "$key" InstType 2 REG_DWORD
+  startup_rounds "the title installed"
+  wine_env "$dir" "$WINE_BIN" reg delete "$key" /f >/dev/null 2>&1 </dev/null || true
   rm -rf "$startup_unix"
   [ "$which" = startup ] && exit 0
 fi

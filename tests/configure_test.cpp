@@ -141,6 +141,19 @@ TEST_F(ConfigureTest, ARecordWithoutCdKeepsTheLocatedSource) {
     EXPECT_EQ(std::string(engine_.sourceDir), FallbackSource());
 }
 
+// A record cut short after "CD" is no installation, but its folders still
+// win over the disc in the drive, as they would over any source found.
+TEST_F(ConfigureTest, ARecordWithoutInstallTypeStillNamesTheSource) {
+    EmulatedDrive disc('e', DRIVE_CDROM, label_);
+    disc.AddFile(InTitleFolder(g_profileExecutable), 10);
+    PutRecordText("Dir", InstallFolderIn("d:\\Games"));
+    PutRecordText("CD", TitleFolderIn("f:"));
+    Configure();
+    EXPECT_EQ(engine_.installed, 0);
+    EXPECT_EQ(std::string(engine_.installDir), InstallFolderIn("d:\\Games"));
+    EXPECT_EQ(std::string(engine_.sourceDir), TitleFolderIn("f:"));
+}
+
 TEST(FreeMegabytesOf, CountsTheVolumesWholeFreeMegabytes) {
     SetupEngine engine;
     ULARGE_INTEGER available, total, totalFree;
