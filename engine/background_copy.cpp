@@ -1,12 +1,17 @@
 // The background copy: a copy thread moves the selected install files while
 // the calling thread waits in a loop that keeps its messages flowing and
 // moves the progress bar, the spinner and the elapsed clock.
-#include "engine/setup_engine.h"
+#include "engine/background_copy.h"
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <cstring>
 
+#include "engine/file_name.h"
 #include "engine/progress_rules.h"
 #include "engine/seams.h"
+#include "engine/setup_engine.h"
 #include "engine/system_library.h"
 #include "engine/text_rules.h"
 

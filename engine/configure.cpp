@@ -1,8 +1,12 @@
 // Configuration from the title profile, the search for the title's disc,
 // and the two volume queries.
+#include "engine/setup_engine.h"
+
 #include <cstring>
 
-#include "engine/setup_engine.h"
+#include "engine/debug_log.h"
+#include "engine/file_name.h"
+#include "engine/program_folder.h"
 #include "engine/text_rules.h"
 
 void SetupEngine::Configure(const char* const* installNames, const char* const* updateNames,

@@ -1,12 +1,21 @@
 // The checked file copy: 64 KiB chunks through one static buffer, the abort
 // handshake between chunks, and a size check with a whole-file fallback.
+#include "engine/file_copy.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "engine/file_name.h"
 #include "engine/seams.h"
 #include "engine/setup_engine.h"
+#include "engine/sha256.h"
 #include "engine/text_rules.h"
 
-char g_copyBuffer[kCopyChunkBytes];
-
 namespace {
+
+// The one transfer buffer of every chunked copy; one copy at a time.
+char g_copyBuffer[kCopyChunkBytes];
 
 size_t ReadBlock(void* buffer, size_t bytes, FILE* stream) {
     return fread(buffer, 1, bytes, stream);

@@ -7,9 +7,13 @@
 
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
+#include "engine/file_name.h"
+#include "engine/program_folder.h"
+#include "engine/shell_services.h"
 #include "engine/text_rules.h"
 #include "title/profile.h"
 

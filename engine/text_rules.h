@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <initializer_list>
 
+// Sizes of the engine's fixed texts.
+constexpr size_t kTextBytes = 260;      // a path or name field: 259 bytes of text
+constexpr size_t kLongTextBytes = 1024;
+
+// Every text is formatted with wsprintfA, which never writes more than 1024
+// bytes: each buffer it writes into has that size, so none can overflow.
+using FormattedText = char[kLongTextBytes];
+
 // Copies src with its terminator when it fits dstSize bytes; otherwise dst
 // becomes the empty text and the result is false.
 bool CopyText(char* dst, size_t dstSize, const char* src);

@@ -4,13 +4,19 @@
 // its draft by renames, the old one kept as "name.~old" until all are in.
 // A journal in the installation folder says how far the run got, so that
 // a run that was ended is undone at the next start.
+#include "engine/setup_engine.h"
+
 #include <cstring>
 
 #include "engine/allocation.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
+#include "engine/file_copy.h"
+#include "engine/file_name.h"
+#include "engine/package_list.h"
+#include "engine/program_folder.h"
 #include "engine/seams.h"
-#include "engine/setup_engine.h"
+#include "engine/sha256.h"
 #include "engine/text_rules.h"
 #include "engine/update_journal.h"
 

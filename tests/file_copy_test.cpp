@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "tests/support/test_env.h"
 

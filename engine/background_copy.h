@@ -1,0 +1,23 @@
+// The status display of the background copy: the name of the file being
+// copied with a turning spinner, and the elapsed clock, ticked by the
+// copy's wait loop (SetupEngine::CopyWithProgress, engine/setup_engine.h).
+#ifndef ENGINE_BACKGROUND_COPY_H
+#define ENGINE_BACKGROUND_COPY_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/text_rules.h"
+
+// One tick of the display: the spinner turns once every kSpinnerPeriod
+// ticks, and the clock moves by whole seconds from its start.
+void TickStatus();
+extern char g_currentFile[kLongTextBytes];
+extern std::atomic<int32_t> g_spinnerIndex;
+extern std::atomic<int32_t> g_spinnerCounter;
+extern std::atomic<uint32_t> g_clockLastTick;
+extern std::atomic<int32_t> g_clockHours;
+extern std::atomic<int32_t> g_clockMinutes;
+extern std::atomic<int32_t> g_clockSeconds;
+
+#endif
