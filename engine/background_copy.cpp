@@ -25,6 +25,14 @@ std::atomic<int32_t> g_clockSeconds{0};
 
 namespace {
 
+std::atomic<HWND> g_statusDialog{nullptr};
+std::atomic<StatusLineFunction> g_statusLine{nullptr};
+
+void ShowStatusLine(const char* text, int line) {
+    const StatusLineFunction show = g_statusLine.load();
+    if (show != nullptr) show(text, line);
+}
+
 using TickFunction = DWORD(WINAPI*)();
 std::atomic<TickFunction> g_systemTick{nullptr};
 
@@ -65,6 +73,11 @@ void StartClock() {
 }  // namespace
 
 DWORD (*g_tickSource)() = SystemTick;
+
+void SetStatusDisplay(HWND dialog, StatusLineFunction showLine) {
+    g_statusDialog = dialog;
+    g_statusLine = showLine;
+}
 
 bool SetupEngine::CopyWithProgress() {
     selectedTotal = SelectedBytes();
@@ -174,8 +187,9 @@ bool SetupEngine::CopyEntry(int32_t position, const FileName& destination, const
 
 HWND SetupEngine::ProgressBar() const {
     // The program configures the engine without an owner window; the bar
-    // then is the one on the main dialog, so the setup layout's bar moves.
-    return GetDlgItem(ownerWindow != nullptr ? ownerWindow : g_mainDialog, progressCtrlId);
+    // then is the one on the dialog the main dialog handed over (itself),
+    // so the setup layout's bar moves.
+    return GetDlgItem(ownerWindow != nullptr ? ownerWindow : g_statusDialog.load(), progressCtrlId);
 }
 
 void SetupEngine::AdvanceProgress() {
@@ -195,7 +209,7 @@ void SetupEngine::InitProgress(uint16_t steps) {
 
 void SetupEngine::StepProgress() { SendMessageA(ProgressBar(), PBM_STEPIT, 0, 0); }
 
-void SetupEngine::ShowStatus(const char* text) { SetStatusLine(text, 0); }
+void SetupEngine::ShowStatus(const char* text) { ShowStatusLine(text, 0); }
 
 void TickStatus() {
     char name[kLongTextBytes];
@@ -207,7 +221,7 @@ void TickStatus() {
     if (g_spinnerCounter == 0) {
         wsprintfA(text, "%s %s", name, SpinnerFrame(g_spinnerIndex));
         g_spinnerIndex = (g_spinnerIndex + 1) % 4;
-        SetStatusLine(text, 0);
+        ShowStatusLine(text, 0);
     }
     g_spinnerCounter = (g_spinnerCounter + 1) % static_cast<int32_t>(kSpinnerPeriod);
 
@@ -223,6 +237,6 @@ void TickStatus() {
         g_clockMinutes = clock.minutes;
         g_clockSeconds = clock.seconds;
         wsprintfA(text, "%d:%02d:%02d", clock.hours, clock.minutes, clock.seconds);
-        SetStatusLine(text, 1);
+        ShowStatusLine(text, 1);
     }
 }

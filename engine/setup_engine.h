@@ -192,7 +192,10 @@ struct SetupEngine {
     void AdvanceProgress();
     void InitProgress(uint16_t steps);
     void StepProgress();
+    // Status line 0 of the status display (engine/background_copy.h).
     void ShowStatus(const char* text);
+    // The bar on the owner window or, without one, on the status display's
+    // dialog.
     HWND ProgressBar() const;
 
     // Install and uninstall (install.cpp).
@@ -226,13 +229,5 @@ struct SetupEngine {
     // before it.
     const char* InstallName(int32_t position) const;
 };
-
-// The main dialog; its thread serves the texts that other threads set.
-extern HWND g_mainDialog;
-
-// The status lines of the main dialog: line 0 the file being copied and
-// the install's phase texts, line 1 the elapsed time. Defined beside the
-// main dialog.
-void SetStatusLine(const char* text, int line);
 
 #endif

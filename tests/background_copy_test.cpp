@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "app/status_line.h"
 #include "engine/background_copy.h"
 #include "engine/setup_engine.h"
 #include "res/resource.h"

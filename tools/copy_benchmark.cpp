@@ -440,8 +440,9 @@ Measure CopyThroughEngine(bool waitLoop) {
     }
     memset(engine.selected, 1, sizeof engine.selected);
     engine.SetCopyRange(2, 0, 9999);
+    // No owner window and no status display: the bar and the status lines
+    // show nothing.
     engine.ownerWindow = nullptr;
-    g_mainDialog = nullptr;
 
     Timing timing;
     timing.Start();
