@@ -146,10 +146,14 @@ void SetupEngine::CopyThreadMain() {
         }
         if (FileNameIsAbsent(source)) continue;  // not on this disc: passed over
         SetCurrentFile(installFiles[i]);
-        if (!CopyEntry(i, destination, source)) {
+        const CopyOutcome outcome = CopyEntry(i, destination, source);
+        if (outcome == CopyOutcome::kFailed) {
             copyFailed = 1;
             break;
         }
+        // Copied: on to the next entry. Aborted: the check at the top of
+        // the loop takes the abort up before the next entry is touched;
+        // after the last entry the copy's own mark of it stays.
     }
     busy.store(0, std::memory_order_release);
 }
@@ -160,11 +164,12 @@ void SetupEngine::NoteEntryWrite(int32_t position, EntryWrite what) {
     if (entryWrites != nullptr) entryWrites[position] |= what;
 }
 
-bool SetupEngine::CopyEntry(int32_t position, const FileName& destination, const FileName& source) {
+CopyOutcome SetupEngine::CopyEntry(int32_t position, const FileName& destination,
+                                   const FileName& source) {
     bool madeFolder = false;
     const bool folders = MakeEntryFolders(installFiles[position], &madeFolder);
     if (madeFolder) NoteEntryWrite(position, kEntryFolderMade);
-    if (!folders) return false;
+    if (!folders) return CopyOutcome::kFailed;
     // An earlier copy marked read-only is replaced like any other; it keeps
     // its mark only when it was not written after all.
     const DWORD attributes = FileNameAttributes(destination);
@@ -176,13 +181,15 @@ bool SetupEngine::CopyEntry(int32_t position, const FileName& destination, const
         SetFileAttributesW(destination.text, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
     }
     bool written = false;
-    const bool copied = CopyFileChecked(destination, source, &written);
+    const CopyOutcome outcome = CopyFileChecked(destination, source, &written);
+    // Whatever came of it, a written destination is this run's to take away
+    // if the install fails or is aborted.
     if (written) {
         NoteEntryWrite(position, kEntryWritten);
     } else if (readOnly) {
         SetFileAttributesW(destination.text, attributes);
     }
-    return copied;
+    return outcome;
 }
 
 HWND SetupEngine::ProgressBar() const {

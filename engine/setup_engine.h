@@ -45,6 +45,14 @@ enum class FolderChain {
     kNotMade,   // a folder of it could not be made
 };
 
+// What came of one checked copy.
+enum class CopyOutcome {
+    kCopied,   // the destination holds the whole source
+    kFailed,   // it does not: not opened, not written, or wrong after the fallback
+    kAborted,  // an abort was asked for: the copy stopped, unchecked, and the
+               // destination may hold part of the source or its earlier bytes
+};
+
 // How the installation record's folder can be named on this Windows. The
 // record is written in the ANSI code page of the Windows that installed;
 // it is read in UTF-16 and spelled in this one's, or by its short names.
@@ -164,10 +172,10 @@ struct SetupEngine {
     // opened for writing (created or emptied), whatever came of the copy.
     // digest, when given, takes the bytes read from the source (or, after
     // the whole-file copy, the bytes of the destination).
-    bool CopyFileChecked(const FileName& destination, const FileName& source,
-                         bool* destinationWritten = nullptr, Sha256* digest = nullptr);
-    bool CopyFileChecked(const char* destination, const char* source,
-                         bool* destinationWritten = nullptr, Sha256* digest = nullptr);
+    CopyOutcome CopyFileChecked(const FileName& destination, const FileName& source,
+                                bool* destinationWritten = nullptr, Sha256* digest = nullptr);
+    CopyOutcome CopyFileChecked(const char* destination, const char* source,
+                                bool* destinationWritten = nullptr, Sha256* digest = nullptr);
 
     // Update (update.cpp): every replacement beside the program is drafted beside its
     // installed file, then all are swapped in, or none.
@@ -186,8 +194,9 @@ struct SetupEngine {
     bool CopyWithProgress();
     void CopyThreadMain();
     // Copies one selected entry into installDir, making the subfolders its
-    // name carries; notes in entryWrites what it wrote.
-    bool CopyEntry(int32_t position, const FileName& destination, const FileName& source);
+    // name carries (a subfolder that cannot be made fails it); notes in
+    // entryWrites what it wrote.
+    CopyOutcome CopyEntry(int32_t position, const FileName& destination, const FileName& source);
     void NoteEntryWrite(int32_t position, EntryWrite what);
     void AdvanceProgress();
     void InitProgress(uint16_t steps);

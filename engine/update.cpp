@@ -299,9 +299,17 @@ UpdateOutcome UpdateRun::Draft(UpdateFile& file) {
     if (!RemoveFile(file.paths.draft)) return UpdateOutcome::kFailed;
     Sha256 digest;
     bool written = false;
-    const bool copied = engine.CopyFileChecked(file.paths.draft, file.source, &written,
-                                               file.expected != nullptr ? &digest : nullptr);
-    if (!copied) return UpdateOutcome::kFailed;
+    switch (engine.CopyFileChecked(file.paths.draft, file.source, &written,
+                                   file.expected != nullptr ? &digest : nullptr)) {
+        case CopyOutcome::kCopied:
+            break;
+        case CopyOutcome::kFailed:
+            return UpdateOutcome::kFailed;
+        case CopyOutcome::kAborted:
+            // The update offers no abort; a copy that stopped for one left
+            // no draft that is known to be whole.
+            return UpdateOutcome::kFailed;
+    }
     // The whole-file copy carries the replacement's marks over.
     SetFileAttributesW(file.paths.draft.text, FILE_ATTRIBUTE_NORMAL);
     WIN32_FILE_ATTRIBUTE_DATA draft;

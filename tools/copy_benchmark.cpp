@@ -503,7 +503,7 @@ int Run(int way, const char* pass) {
             break;
         case 3:
             m = CopyEachFile(count, [&engine](const char* d, const char* s) {
-                return engine.CopyFileChecked(d, s);
+                return engine.CopyFileChecked(d, s) == CopyOutcome::kCopied;
             });
             break;
         case 4:
