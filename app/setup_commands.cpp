@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
+#include "engine/setup_engine.h"
 #include "engine/shell_services.h"
 #include "engine/text_rules.h"
 #include "res/resource.h"
@@ -81,7 +82,7 @@ void OnReadmeCommand() { g_engine.OpenReadme(); }
 
 void OnUninstallCommand(HWND dialog) {
     if (!g_engine.RunUninstall()) return;
-    g_engine.SetCopyRange(0, 0, 9999);
+    g_engine.SetCopyRange(0, 0, kWholeListEnd);
     EnterState(dialog, DialogState::kUninstallSucceeded);
 }
 

@@ -23,6 +23,9 @@
 // texts are in engine/text_rules.h.
 constexpr size_t kNameSlotBytes = 128;  // one FileList slot: 127 bytes of text
 constexpr int32_t kSelectableEntries = 20;
+// The end of a copy range that takes the whole install list: past the end
+// of any list, so the copy runs to the list's end slot.
+constexpr int32_t kWholeListEnd = 9999;
 constexpr uint32_t kCopyChunkBytes = 65536;
 static_assert(kPackageNameBytes == kNameSlotBytes, "a package name fits a list slot");
 
@@ -97,7 +100,7 @@ struct SetupEngine {
     RecordFolder installDirNaming = RecordFolder::kNamed;
     std::atomic<int32_t> cancelState{0};
     int32_t firstIndex = 0;
-    int32_t endIndex = 9999;
+    int32_t endIndex = kWholeListEnd;
     unsigned char selected[kSelectableEntries] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                                   1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     int32_t stepsDone = 0;

@@ -439,7 +439,7 @@ Measure CopyThroughEngine(bool waitLoop) {
         return m;
     }
     memset(engine.selected, 1, sizeof engine.selected);
-    engine.SetCopyRange(2, 0, 9999);
+    engine.SetCopyRange(2, 0, kWholeListEnd);
     // No owner window and no status display: the bar and the status lines
     // show nothing.
     engine.ownerWindow = nullptr;
