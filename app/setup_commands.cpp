@@ -1,7 +1,5 @@
 #include "app/setup_commands.h"
 
-#include <cstring>
-
 #include "app/app_texts.h"
 #include "app/dialog_states.h"
 #include "app/main_dialog.h"
@@ -74,7 +72,7 @@ void OnBrowseCommand(HWND dialog) {
     g_folderBrowser.Browse(g_engine.installBase, sizeof g_engine.installBase, 0, 0);
     // A drive root ("D:\") is kept without its backslash, so the install
     // path joins as "D:\maker\...".
-    if (strlen(g_engine.installBase) == 3) g_engine.installBase[2] = '\0';
+    RemoveTrailingBackslash(g_engine.installBase);
     ShowInstallPath(dialog);
 }
 

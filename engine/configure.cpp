@@ -65,7 +65,7 @@ void SetupEngine::LocateSource(const char* folder, const char* probeName) {
             if (strcmp(label, name) != 0) continue;
             memset(sourceDir, 0, sizeof sourceDir);
             CopyText(sourceDir, sizeof sourceDir, root);
-            if (strlen(sourceDir) < 4) sourceDir[2] = '\0';  // "e:\" -> "e:"
+            RemoveTrailingBackslash(sourceDir);  // the root "e:\" joins as "e:"
             FileName probe;
             if (!probe.Join({SystemPart(sourceDir), TitlePart(folder), TitlePart(probeName)})) continue;
             if (FILE* stream = _wfopen(probe.text, L"r")) {

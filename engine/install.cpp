@@ -61,6 +61,7 @@ bool SetupEngine::SourceHoldsTitle() const {
 }
 
 bool SetupEngine::RunInstall() {
+    // A base folder joins without a backslash of its own ("D:\" as "D:").
     RemoveTrailingBackslash(installBase);
     // A target that cannot be named within the field is not installed to.
     // The folder picker's base is the system's; the maker's and the title's

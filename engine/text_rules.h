@@ -43,7 +43,9 @@ const char* NextChar(const char* text);
 bool CutAtLastBackslash(char* path);
 
 // Removes one backslash that ends the text (a character, not a trail
-// byte). False, and the text unchanged, when it ends otherwise.
+// byte). False, and the text unchanged, when it ends otherwise. A folder
+// that names are joined onto goes through this: a drive root "e:\" becomes
+// "e:", which joins as "e:\name".
 bool RemoveTrailingBackslash(char* path);
 
 // Turns a folder path into the folder above it, keeping a root's backslash
