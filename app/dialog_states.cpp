@@ -32,6 +32,9 @@ const StateRow kRows[] = {
     /* failed */         {kOn,   kKeep, kKeep, kOn,   kOn,   kOn,   kOn,   kOn,   kInstallCaption, IDC_INSTALL},
     /* uninstalled */    {kOn,   kOff,  kOff,  kOn,   kKeep, kKeep, kKeep, kKeep, nullptr, 0},
 };
+// The rows are found by the states' order: one row a state, no more.
+static_assert(sizeof kRows / sizeof kRows[0] == static_cast<size_t>(DialogState::kCount),
+              "kRows has one row for each DialogState");
 
 }  // namespace
 

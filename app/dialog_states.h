@@ -16,6 +16,7 @@ enum class DialogState {
     kInstallSucceeded,
     kInstallFailed,      // failed or aborted, after the failure box
     kUninstallSucceeded,
+    kCount,  // no state: the number of states, one row each in dialog_states.cpp
 };
 
 void EnterState(HWND dialog, DialogState state);

@@ -6,7 +6,9 @@
 #include "app/session_end.h"
 #include "app/setup_commands.h"
 #include "app/startup.h"
+#include "app/status_line.h"
 #include "app/update_command.h"
+#include "engine/background_copy.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
 #include "engine/text_rules.h"
@@ -55,6 +57,8 @@ void UseBoldLabelFont(HWND dialog) {
 
 BOOL OnInitDialog(HWND dialog) {
     g_mainDialog = dialog;
+    // The install's progress bar and status lines are this dialog's.
+    SetStatusDisplay(dialog, SetStatusLine);
     const DisplayText title = DisplayText::Program(g_profileTitle);
     ShowText(GetDlgItem(dialog, IDC_PROMPT), DisplayText::Format(kPromptFormat, title.text));
     ShowText(dialog, DisplayText::Format(kCaptionFormat, title.text));
@@ -135,6 +139,7 @@ BOOL OnCommand(HWND dialog, int command) {
 }
 
 void OnDestroy() {
+    SetStatusDisplay(nullptr, nullptr);
     if (g_labelFont != nullptr) {
         DeleteObject(g_labelFont);
         g_labelFont = nullptr;

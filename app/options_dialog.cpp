@@ -4,6 +4,7 @@
 #include "app/dialog_layout.h"
 #include "app/startup.h"
 #include "engine/display_text.h"
+#include "engine/setup_engine.h"
 #include "res/resource.h"
 #include "title/profile.h"
 
@@ -57,7 +58,7 @@ void OnArchiveBox(HWND dialog, int id, int32_t entry) {
 void OnInstallType(HWND dialog) {
     g_optionsResult = (g_optionsResult - 1) & 1;
     if (g_optionsResult == 1) {
-        g_engine.SetCopyRange(2, 0, 9999);
+        g_engine.SetCopyRange(2, 0, kWholeListEnd);
         g_engine.SetRequiredMegabytes(static_cast<uint32_t>(g_type2Megabytes));
         SetSizeText(dialog, kTypeMegabytesFormat, g_type2Megabytes);
     } else {

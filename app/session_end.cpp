@@ -1,6 +1,7 @@
 #include "app/session_end.h"
 
 #include "app/app_texts.h"
+#include "app/main_dialog.h"
 #include "app/setup_commands.h"
 #include "app/startup.h"
 #include "app/update_command.h"

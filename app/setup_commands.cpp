@@ -1,7 +1,5 @@
 #include "app/setup_commands.h"
 
-#include <cstring>
-
 #include "app/app_texts.h"
 #include "app/dialog_states.h"
 #include "app/main_dialog.h"
@@ -10,6 +8,8 @@
 #include "app/startup.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
+#include "engine/setup_engine.h"
+#include "engine/shell_services.h"
 #include "engine/text_rules.h"
 #include "res/resource.h"
 
@@ -72,7 +72,7 @@ void OnBrowseCommand(HWND dialog) {
     g_folderBrowser.Browse(g_engine.installBase, sizeof g_engine.installBase, 0, 0);
     // A drive root ("D:\") is kept without its backslash, so the install
     // path joins as "D:\maker\...".
-    if (strlen(g_engine.installBase) == 3) g_engine.installBase[2] = '\0';
+    RemoveTrailingBackslash(g_engine.installBase);
     ShowInstallPath(dialog);
 }
 
@@ -80,7 +80,7 @@ void OnReadmeCommand() { g_engine.OpenReadme(); }
 
 void OnUninstallCommand(HWND dialog) {
     if (!g_engine.RunUninstall()) return;
-    g_engine.SetCopyRange(0, 0, 9999);
+    g_engine.SetCopyRange(0, 0, kWholeListEnd);
     EnterState(dialog, DialogState::kUninstallSucceeded);
 }
 

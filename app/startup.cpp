@@ -6,6 +6,7 @@
 #include "app/session_end.h"
 #include "app/update_command.h"
 #include "engine/display_text.h"
+#include "engine/shell_services.h"
 #include "engine/system_library.h"
 #include "engine/text_rules.h"
 #include "res/resource.h"

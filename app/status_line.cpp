@@ -1,9 +1,12 @@
 // The two status lines of the setup layout, set from any thread; the
 // dialog's thread carries the text out. The update layout has neither
 // control, so there the texts go nowhere.
+#include "app/status_line.h"
+
+#include <windows.h>
+
 #include "app/main_dialog.h"
 #include "engine/display_text.h"
-#include "engine/setup_engine.h"
 #include "res/resource.h"
 
 void SetStatusLine(const char* text, int line) {

@@ -1,12 +1,17 @@
 // The background copy: a copy thread moves the selected install files while
 // the calling thread waits in a loop that keeps its messages flowing and
 // moves the progress bar, the spinner and the elapsed clock.
-#include "engine/setup_engine.h"
+#include "engine/background_copy.h"
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <cstring>
 
+#include "engine/file_name.h"
 #include "engine/progress_rules.h"
 #include "engine/seams.h"
+#include "engine/setup_engine.h"
 #include "engine/system_library.h"
 #include "engine/text_rules.h"
 
@@ -19,6 +24,14 @@ std::atomic<int32_t> g_clockMinutes{0};
 std::atomic<int32_t> g_clockSeconds{0};
 
 namespace {
+
+std::atomic<HWND> g_statusDialog{nullptr};
+std::atomic<StatusLineFunction> g_statusLine{nullptr};
+
+void ShowStatusLine(const char* text, int line) {
+    const StatusLineFunction show = g_statusLine.load();
+    if (show != nullptr) show(text, line);
+}
 
 using TickFunction = DWORD(WINAPI*)();
 std::atomic<TickFunction> g_systemTick{nullptr};
@@ -60,6 +73,11 @@ void StartClock() {
 }  // namespace
 
 DWORD (*g_tickSource)() = SystemTick;
+
+void SetStatusDisplay(HWND dialog, StatusLineFunction showLine) {
+    g_statusDialog = dialog;
+    g_statusLine = showLine;
+}
 
 bool SetupEngine::CopyWithProgress() {
     selectedTotal = SelectedBytes();
@@ -128,10 +146,14 @@ void SetupEngine::CopyThreadMain() {
         }
         if (FileNameIsAbsent(source)) continue;  // not on this disc: passed over
         SetCurrentFile(installFiles[i]);
-        if (!CopyEntry(i, destination, source)) {
+        const CopyOutcome outcome = CopyEntry(i, destination, source);
+        if (outcome == CopyOutcome::kFailed) {
             copyFailed = 1;
             break;
         }
+        // Copied: on to the next entry. Aborted: the check at the top of
+        // the loop takes the abort up before the next entry is touched;
+        // after the last entry the copy's own mark of it stays.
     }
     busy.store(0, std::memory_order_release);
 }
@@ -142,11 +164,12 @@ void SetupEngine::NoteEntryWrite(int32_t position, EntryWrite what) {
     if (entryWrites != nullptr) entryWrites[position] |= what;
 }
 
-bool SetupEngine::CopyEntry(int32_t position, const FileName& destination, const FileName& source) {
+CopyOutcome SetupEngine::CopyEntry(int32_t position, const FileName& destination,
+                                   const FileName& source) {
     bool madeFolder = false;
     const bool folders = MakeEntryFolders(installFiles[position], &madeFolder);
     if (madeFolder) NoteEntryWrite(position, kEntryFolderMade);
-    if (!folders) return false;
+    if (!folders) return CopyOutcome::kFailed;
     // An earlier copy marked read-only is replaced like any other; it keeps
     // its mark only when it was not written after all.
     const DWORD attributes = FileNameAttributes(destination);
@@ -158,19 +181,22 @@ bool SetupEngine::CopyEntry(int32_t position, const FileName& destination, const
         SetFileAttributesW(destination.text, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
     }
     bool written = false;
-    const bool copied = CopyFileChecked(destination, source, &written);
+    const CopyOutcome outcome = CopyFileChecked(destination, source, &written);
+    // Whatever came of it, a written destination is this run's to take away
+    // if the install fails or is aborted.
     if (written) {
         NoteEntryWrite(position, kEntryWritten);
     } else if (readOnly) {
         SetFileAttributesW(destination.text, attributes);
     }
-    return copied;
+    return outcome;
 }
 
 HWND SetupEngine::ProgressBar() const {
     // The program configures the engine without an owner window; the bar
-    // then is the one on the main dialog, so the setup layout's bar moves.
-    return GetDlgItem(ownerWindow != nullptr ? ownerWindow : g_mainDialog, progressCtrlId);
+    // then is the one on the dialog the main dialog handed over (itself),
+    // so the setup layout's bar moves.
+    return GetDlgItem(ownerWindow != nullptr ? ownerWindow : g_statusDialog.load(), progressCtrlId);
 }
 
 void SetupEngine::AdvanceProgress() {
@@ -190,7 +216,7 @@ void SetupEngine::InitProgress(uint16_t steps) {
 
 void SetupEngine::StepProgress() { SendMessageA(ProgressBar(), PBM_STEPIT, 0, 0); }
 
-void SetupEngine::ShowStatus(const char* text) { SetStatusLine(text, 0); }
+void SetupEngine::ShowStatus(const char* text) { ShowStatusLine(text, 0); }
 
 void TickStatus() {
     char name[kLongTextBytes];
@@ -202,7 +228,7 @@ void TickStatus() {
     if (g_spinnerCounter == 0) {
         wsprintfA(text, "%s %s", name, SpinnerFrame(g_spinnerIndex));
         g_spinnerIndex = (g_spinnerIndex + 1) % 4;
-        SetStatusLine(text, 0);
+        ShowStatusLine(text, 0);
     }
     g_spinnerCounter = (g_spinnerCounter + 1) % static_cast<int32_t>(kSpinnerPeriod);
 
@@ -218,6 +244,6 @@ void TickStatus() {
         g_clockMinutes = clock.minutes;
         g_clockSeconds = clock.seconds;
         wsprintfA(text, "%d:%02d:%02d", clock.hours, clock.minutes, clock.seconds);
-        SetStatusLine(text, 1);
+        ShowStatusLine(text, 1);
     }
 }

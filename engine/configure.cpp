@@ -1,8 +1,12 @@
 // Configuration from the title profile, the search for the title's disc,
 // and the two volume queries.
+#include "engine/setup_engine.h"
+
 #include <cstring>
 
-#include "engine/setup_engine.h"
+#include "engine/debug_log.h"
+#include "engine/file_name.h"
+#include "engine/program_folder.h"
 #include "engine/text_rules.h"
 
 void SetupEngine::Configure(const char* const* installNames, const char* const* updateNames,
@@ -69,7 +73,7 @@ void SetupEngine::LocateSource(const char* folder, const char* probeName) {
             if (strcmp(label, name) != 0) continue;
             memset(sourceDir, 0, sizeof sourceDir);
             CopyText(sourceDir, sizeof sourceDir, root);
-            if (strlen(sourceDir) < 4) sourceDir[2] = '\0';  // "e:\" -> "e:"
+            RemoveTrailingBackslash(sourceDir);  // the root "e:\" joins as "e:"
             FileName probe;
             if (!probe.Join({SystemPart(sourceDir), TitlePart(folder), TitlePart(probeName)})) continue;
             if (FILE* stream = _wfopen(probe.text, L"r")) {

@@ -1,22 +1,9 @@
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
-
-#include "engine/seams.h"
+// The record's lists, their release, and its small accessors.
 #include "engine/setup_engine.h"
+
+#include <cstdlib>
+
 #include "engine/text_rules.h"
-
-DebugLogSink g_debugLogSink = nullptr;
-
-void DebugLog(const char* format, ...) {
-    if (g_debugLogSink == nullptr) return;
-    FormattedText text;
-    va_list values;
-    va_start(values, format);
-    wvsprintfA(text, format, values);
-    va_end(values);
-    g_debugLogSink(text);
-}
 
 namespace {
 

@@ -1,12 +1,21 @@
 // The checked file copy: 64 KiB chunks through one static buffer, the abort
 // handshake between chunks, and a size check with a whole-file fallback.
+#include "engine/file_copy.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "engine/file_name.h"
 #include "engine/seams.h"
 #include "engine/setup_engine.h"
+#include "engine/sha256.h"
 #include "engine/text_rules.h"
 
-char g_copyBuffer[kCopyChunkBytes];
-
 namespace {
+
+// The one transfer buffer of every chunked copy; one copy at a time.
+char g_copyBuffer[kCopyChunkBytes];
 
 size_t ReadBlock(void* buffer, size_t bytes, FILE* stream) {
     return fread(buffer, 1, bytes, stream);
@@ -110,34 +119,35 @@ uint32_t SetupEngine::SelectedBytes() {
     return total;
 }
 
-bool SetupEngine::CopyFileChecked(const char* destination, const char* source,
-                                  bool* destinationWritten, Sha256* digest) {
+CopyOutcome SetupEngine::CopyFileChecked(const char* destination, const char* source,
+                                         bool* destinationWritten, Sha256* digest) {
     FileName to, from;
     to.Join({SystemPart(destination)});
     from.Join({SystemPart(source)});
     return CopyFileChecked(to, from, destinationWritten, digest);
 }
 
-bool SetupEngine::CopyFileChecked(const FileName& destination, const FileName& source,
-                                  bool* destinationWritten, Sha256* digest) {
+CopyOutcome SetupEngine::CopyFileChecked(const FileName& destination, const FileName& source,
+                                         bool* destinationWritten, Sha256* digest) {
     if (destinationWritten != nullptr) *destinationWritten = false;
-    if (!destination.Named() || !source.Named()) return false;
+    if (!destination.Named() || !source.Named()) return CopyOutcome::kFailed;
     // Opening the destination for writing would empty the source before a
     // byte of it was read: a file copied onto itself is already in place.
     if (SameFile(destination, source)) {
         bytesCopied.store(bytesCopied.load() + FileSize(source));
-        return digest == nullptr || DigestOfFile(source, digest);
+        return digest == nullptr || DigestOfFile(source, digest) ? CopyOutcome::kCopied
+                                                                 : CopyOutcome::kFailed;
     }
     // An abort is seen before anything is opened: a file of an earlier copy
     // is never emptied after the player asked to stop.
-    if (TakeAbortRequest(cancelState)) return true;
+    if (TakeAbortRequest(cancelState)) return CopyOutcome::kAborted;
     srcStream = _wfopen(source.text, L"rb");
-    if (srcStream == nullptr) return false;
+    if (srcStream == nullptr) return CopyOutcome::kFailed;
     dstStream = _wfopen(destination.text, L"wb");
     if (dstStream == nullptr) {
         fclose(srcStream);
         srcStream = nullptr;
-        return false;
+        return CopyOutcome::kFailed;
     }
     if (destinationWritten != nullptr) *destinationWritten = true;
     const uint32_t startValue = bytesCopied.load();
@@ -173,19 +183,25 @@ bool SetupEngine::CopyFileChecked(const FileName& destination, const FileName& s
     if (fclose(dstStream) != 0) whole = false;
     srcStream = dstStream = nullptr;
 
-    if (cancelState.load() != kCancelNone) return true;
+    // Stopped for an abort, or copied whole while one was already seen:
+    // either way the copy is not checked, and the caller stops.
+    if (cancelState.load() != kCancelNone) return CopyOutcome::kAborted;
 
     // A size that cannot be read at all says nothing about the copy.
     uint32_t sourceBytes = 0, destinationBytes = 0;
     bool sizesKnown = ReadFileSize(source, &sourceBytes) &&
                       ReadFileSize(destination, &destinationBytes);
-    if (whole && !(sizesKnown && CopySizeIsWrong(sourceBytes, destinationBytes))) return true;
+    if (whole && !(sizesKnown && CopySizeIsWrong(sourceBytes, destinationBytes))) {
+        return CopyOutcome::kCopied;
+    }
 
     const bool copied = g_copyStreamOps.copyWhole(source.text, destination.text) != FALSE;
     bytesCopied.store(startValue + sourceBytes);
     // A whole-file copy has no chunk to lose: it counts only when it says
     // it worked and the destination has the source's very size.
-    return copied && ReadFileSize(source, &sourceBytes) &&
-           ReadFileSize(destination, &destinationBytes) && sourceBytes == destinationBytes &&
-           (digest == nullptr || DigestOfFile(destination, digest));
+    const bool repaired = copied && ReadFileSize(source, &sourceBytes) &&
+                          ReadFileSize(destination, &destinationBytes) &&
+                          sourceBytes == destinationBytes &&
+                          (digest == nullptr || DigestOfFile(destination, digest));
+    return repaired ? CopyOutcome::kCopied : CopyOutcome::kFailed;
 }

@@ -7,9 +7,13 @@
 
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
+#include "engine/file_name.h"
+#include "engine/program_folder.h"
+#include "engine/shell_services.h"
 #include "engine/text_rules.h"
 #include "title/profile.h"
 
@@ -57,6 +61,7 @@ bool SetupEngine::SourceHoldsTitle() const {
 }
 
 bool SetupEngine::RunInstall() {
+    // A base folder joins without a backslash of its own ("D:\" as "D:").
     RemoveTrailingBackslash(installBase);
     // A target that cannot be named within the field is not installed to.
     // The folder picker's base is the system's; the maker's and the title's

@@ -1,9 +1,12 @@
 // The installation record: a key under HKEY_LOCAL_MACHINE with the values
 // "Dir", "CD" and "InstType", shared with the kit's setup program.
+#include "engine/setup_engine.h"
+
 #include <cstring>
 
+#include "engine/debug_log.h"
+#include "engine/program_folder.h"
 #include "engine/seams.h"
-#include "engine/setup_engine.h"
 #include "engine/text_rules.h"
 #include "title/profile.h"
 

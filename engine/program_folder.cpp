@@ -1,10 +1,14 @@
 // The running program's own folder, and paths the system gives in UTF-16,
 // as ANSI paths that name the same files.
+#include "engine/program_folder.h"
+
+#include <windows.h>
+
 #include <climits>
 #include <cwchar>
 
 #include "engine/seams.h"
-#include "engine/setup_engine.h"
+#include "engine/text_rules.h"
 
 DWORD(WINAPI* g_shortPathName)(const wchar_t*, wchar_t*, DWORD) = GetShortPathNameW;
 

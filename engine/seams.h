@@ -1,9 +1,11 @@
 // Where the tests stand in for the platform: the chunked copy's block
-// reads and writes and its whole-file copy (engine/file_copy.cpp), the
-// update's steps (engine/update.cpp), the
-// elapsed clock's tick (engine/background_copy.cpp) and the sink of the
-// engine's traces (engine/engine_record.cpp). The programs leave them as
-// they are.
+// reads and writes and its whole-file copy (defined in
+// engine/file_copy.cpp), the elapsed clock's tick
+// (engine/background_copy.cpp), the sink of the engine's traces
+// (engine/debug_log.cpp), the short names of paths
+// (engine/program_folder.cpp) and the update's steps (engine/update.cpp).
+// Each of those files includes this header as the one that declares its
+// seam. The programs leave them as they are.
 #ifndef ENGINE_SEAMS_H
 #define ENGINE_SEAMS_H
 

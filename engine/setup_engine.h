@@ -1,31 +1,33 @@
 // The setup engine: one record that holds the title's names and file lists
 // and carries every operation of the kit (install record, configuration,
 // file copy, update, background copy, install and uninstall, shell services).
+// Its operations are defined in the files named beside each group below;
+// what those files offer besides (free functions, the status display) is
+// in their own headers.
 #ifndef ENGINE_SETUP_ENGINE_H
 #define ENGINE_SETUP_ENGINE_H
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "engine/file_name.h"
 #include "engine/package_list.h"
 #include "engine/sha256.h"
+#include "engine/text_rules.h"
 
-// Sizes of the engine's fixed texts.
+// Sizes of the record's lists and of the copy's blocks; the sizes of its
+// texts are in engine/text_rules.h.
 constexpr size_t kNameSlotBytes = 128;  // one FileList slot: 127 bytes of text
-constexpr size_t kTextBytes = 260;      // a path or name field: 259 bytes of text
-constexpr size_t kLongTextBytes = 1024;
 constexpr int32_t kSelectableEntries = 20;
+// The end of a copy range that takes the whole install list: past the end
+// of any list, so the copy runs to the list's end slot.
+constexpr int32_t kWholeListEnd = 9999;
 constexpr uint32_t kCopyChunkBytes = 65536;
 static_assert(kPackageNameBytes == kNameSlotBytes, "a package name fits a list slot");
-
-// Every text is formatted with wsprintfA, which never writes more than 1024
-// bytes: each buffer it writes into has that size, so none can overflow.
-using FormattedText = char[kLongTextBytes];
 
 // An engine-owned list of names: a table of references to 128-byte slots,
 // ended by one slot whose name is empty. No count is kept; readers walk from
@@ -44,6 +46,14 @@ enum class FolderChain {
     kMade,      // every folder of the path exists now
     kDeclined,  // the player answered No to making it
     kNotMade,   // a folder of it could not be made
+};
+
+// What came of one checked copy.
+enum class CopyOutcome {
+    kCopied,   // the destination holds the whole source
+    kFailed,   // it does not: not opened, not written, or wrong after the fallback
+    kAborted,  // an abort was asked for: the copy stopped, unchecked, and the
+               // destination may hold part of the source or its earlier bytes
 };
 
 // How the installation record's folder can be named on this Windows. The
@@ -90,7 +100,7 @@ struct SetupEngine {
     RecordFolder installDirNaming = RecordFolder::kNamed;
     std::atomic<int32_t> cancelState{0};
     int32_t firstIndex = 0;
-    int32_t endIndex = 9999;
+    int32_t endIndex = kWholeListEnd;
     unsigned char selected[kSelectableEntries] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                                   1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     int32_t stepsDone = 0;
@@ -119,7 +129,7 @@ struct SetupEngine {
     SetupEngine& operator=(const SetupEngine&) = delete;
     ~SetupEngine() { Teardown(); }
 
-    // Lists, release and small accessors.
+    // Lists, release and small accessors (engine_record.cpp).
     FileList CopyList(FileList listToReplace, const char* const* names);
     bool FreeList(FileList list);
     void Teardown();
@@ -132,7 +142,7 @@ struct SetupEngine {
     // Starts a new record of what a copy writes: every entry untouched.
     void ResetEntryWrites();
 
-    // Installation record.
+    // Installation record (install_record.cpp).
     void CloseRecordKey();
     bool OpenRecordKey(const char* subkey);
     bool CreateRecordKey(const char* subkey);
@@ -144,7 +154,7 @@ struct SetupEngine {
     bool ReadInstallRecord();
     bool WriteInstallRecord();
 
-    // Configuration and source location.
+    // Configuration and source location (configure.cpp).
     void Configure(const char* const* installNames, const char* const* updateNames,
                    const char* const* volumeLabelNames, HWND owner, const char* maker,
                    const char* title, const char* folder, uint32_t megabytes);
@@ -157,7 +167,7 @@ struct SetupEngine {
     int32_t QueryDrive(const char* root, char* label, size_t labelBytes);
     uint32_t FreeMegabytesOf(const char* path);
 
-    // Checked file copy. The byte paths are paths in the ANSI code page.
+    // Checked file copy (file_copy.cpp). The byte paths are paths in the ANSI code page.
     uint32_t FileSize(const FileName& path);
     uint32_t FileSize(const char* path);
     uint32_t SelectedBytes();
@@ -165,12 +175,12 @@ struct SetupEngine {
     // opened for writing (created or emptied), whatever came of the copy.
     // digest, when given, takes the bytes read from the source (or, after
     // the whole-file copy, the bytes of the destination).
-    bool CopyFileChecked(const FileName& destination, const FileName& source,
-                         bool* destinationWritten = nullptr, Sha256* digest = nullptr);
-    bool CopyFileChecked(const char* destination, const char* source,
-                         bool* destinationWritten = nullptr, Sha256* digest = nullptr);
+    CopyOutcome CopyFileChecked(const FileName& destination, const FileName& source,
+                                bool* destinationWritten = nullptr, Sha256* digest = nullptr);
+    CopyOutcome CopyFileChecked(const char* destination, const char* source,
+                                bool* destinationWritten = nullptr, Sha256* digest = nullptr);
 
-    // Update: every replacement beside the program is drafted beside its
+    // Update (update.cpp): every replacement beside the program is drafted beside its
     // installed file, then all are swapped in, or none.
     void RunUpdate();
     // The same from the update folder in sourceDir (RunUpdate puts the
@@ -183,20 +193,24 @@ struct SetupEngine {
     // True when the name is one of the install or update list.
     bool IsListedName(const char* name) const;
 
-    // Background copy and progress.
+    // Background copy and progress (background_copy.cpp).
     bool CopyWithProgress();
     void CopyThreadMain();
     // Copies one selected entry into installDir, making the subfolders its
-    // name carries; notes in entryWrites what it wrote.
-    bool CopyEntry(int32_t position, const FileName& destination, const FileName& source);
+    // name carries (a subfolder that cannot be made fails it); notes in
+    // entryWrites what it wrote.
+    CopyOutcome CopyEntry(int32_t position, const FileName& destination, const FileName& source);
     void NoteEntryWrite(int32_t position, EntryWrite what);
     void AdvanceProgress();
     void InitProgress(uint16_t steps);
     void StepProgress();
+    // Status line 0 of the status display (engine/background_copy.h).
     void ShowStatus(const char* text);
+    // The bar on the owner window or, without one, on the status display's
+    // dialog.
     HWND ProgressBar() const;
 
-    // Install and uninstall.
+    // Install and uninstall (install.cpp).
     bool RunInstall();
     bool RunUninstall();
     FolderChain MakeDirectoryChain(const char* folder);
@@ -216,7 +230,7 @@ struct SetupEngine {
     // created or wrote over, and the subfolders it made, when empty.
     void RemoveFailedInstall();
 
-    // Shell services.
+    // Shell services (shell_services.cpp).
     bool CreateShortcuts(int32_t which);
     bool CreateShortcut(const char* groupFolder, const char* workingFolder,
                         const char* targetName, const char* shortcutName);
@@ -227,67 +241,5 @@ struct SetupEngine {
     // before it.
     const char* InstallName(int32_t position) const;
 };
-
-// The folder picker and its owner.
-struct FolderBrowser {
-    HINSTANCE instance = nullptr;
-    HWND owner = nullptr;
-
-    void Init(HINSTANCE instanceHandle, HWND ownerWindow);
-    int Browse(char* buffer, size_t bufferBytes, int kind, int trailingBackslash);
-};
-int CALLBACK BrowseCallback(HWND picker, UINT notification, LPARAM value, LPARAM data);
-extern FolderBrowser g_folderBrowser;
-
-// File facts the copies rely on.
-// True when both paths name the same file or folder: the same volume and
-// file index, however differently the paths are spelled.
-bool SameFile(const FileName& first, const FileName& second);
-// True when nothing is there under the path (in the ANSI code page): file
-// or path not found; a file that exists but cannot be read is not absent.
-bool FileIsAbsent(const char* path);
-// The low 32 bits of a file's size, read without opening it, so other
-// programs holding it open do not matter. False when it cannot be read.
-bool ReadFileSize(const FileName& path, uint32_t* bytes);
-
-// A path the system gave in UTF-16, as ANSI bytes that name the same file.
-// False, and the text empty, when the ANSI code page cannot write it (no
-// look-alike letters stand in) or it does not fit.
-bool AnsiFromWide(const wchar_t* wide, char* ansi, size_t ansiBytes);
-// The folder of the running program, without a trailing backslash, as an
-// ANSI path that opens: asked for in UTF-16 and, where the ANSI code page
-// cannot write it, spelled with its short names. False, and the text
-// empty, when neither works or it does not fit.
-bool ProgramFolderPath(char* folder, size_t folderBytes);
-
-// The path of a shell special folder (CSIDL); empty when the shell does not
-// know it or it does not fit.
-bool SpecialFolderPath(int csidl, char* buffer, size_t bufferBytes);
-// Opens a file through the shell; true when COM could be initialised.
-bool LaunchFile(const char* path, const char* parameters);
-
-// The main dialog; its thread serves the texts that other threads set.
-extern HWND g_mainDialog;
-
-// The status lines of the main dialog: line 0 the file being copied and
-// the install's phase texts, line 1 the elapsed time. Defined beside the
-// main dialog.
-void SetStatusLine(const char* text, int line);
-
-// The status display of the background copy, ticked by the wait loop.
-void TickStatus();
-extern char g_currentFile[kLongTextBytes];
-extern std::atomic<int32_t> g_spinnerIndex;
-extern std::atomic<int32_t> g_spinnerCounter;
-extern std::atomic<uint32_t> g_clockLastTick;
-extern std::atomic<int32_t> g_clockHours;
-extern std::atomic<int32_t> g_clockMinutes;
-extern std::atomic<int32_t> g_clockSeconds;
-// Trace hook: takes a format with %s and %d placeholders and its values.
-// It records nothing unless a sink is set (engine/seams.h).
-void DebugLog(const char* format, ...);
-
-// The one transfer buffer of every chunked copy; one copy at a time.
-extern char g_copyBuffer[kCopyChunkBytes];
 
 #endif

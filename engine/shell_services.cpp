@@ -1,15 +1,18 @@
 // What the kit takes from the Windows shell: special folders, the program
 // group's shortcut files, opening files, and the folder picker.
+#include "engine/shell_services.h"
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstring>
-
 #include <cwchar>
 
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
+#include "engine/file_name.h"
+#include "engine/program_folder.h"
 #include "engine/setup_engine.h"
 #include "engine/shell_calls.h"
 #include "engine/text_rules.h"

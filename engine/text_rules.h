@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <initializer_list>
 
+// Sizes of the engine's fixed texts.
+constexpr size_t kTextBytes = 260;      // a path or name field: 259 bytes of text
+constexpr size_t kLongTextBytes = 1024;
+
+// Every text is formatted with wsprintfA, which never writes more than 1024
+// bytes: each buffer it writes into has that size, so none can overflow.
+using FormattedText = char[kLongTextBytes];
+
 // Copies src with its terminator when it fits dstSize bytes; otherwise dst
 // becomes the empty text and the result is false.
 bool CopyText(char* dst, size_t dstSize, const char* src);
@@ -35,7 +43,9 @@ const char* NextChar(const char* text);
 bool CutAtLastBackslash(char* path);
 
 // Removes one backslash that ends the text (a character, not a trail
-// byte). False, and the text unchanged, when it ends otherwise.
+// byte). False, and the text unchanged, when it ends otherwise. A folder
+// that names are joined onto goes through this: a drive root "e:\" becomes
+// "e:", which joins as "e:\name".
 bool RemoveTrailingBackslash(char* path);
 
 // Turns a folder path into the folder above it, keeping a root's backslash

@@ -4,13 +4,19 @@
 // its draft by renames, the old one kept as "name.~old" until all are in.
 // A journal in the installation folder says how far the run got, so that
 // a run that was ended is undone at the next start.
+#include "engine/setup_engine.h"
+
 #include <cstring>
 
 #include "engine/allocation.h"
 #include "engine/display_text.h"
 #include "engine/engine_texts.h"
+#include "engine/file_copy.h"
+#include "engine/file_name.h"
+#include "engine/package_list.h"
+#include "engine/program_folder.h"
 #include "engine/seams.h"
-#include "engine/setup_engine.h"
+#include "engine/sha256.h"
 #include "engine/text_rules.h"
 #include "engine/update_journal.h"
 
@@ -293,9 +299,17 @@ UpdateOutcome UpdateRun::Draft(UpdateFile& file) {
     if (!RemoveFile(file.paths.draft)) return UpdateOutcome::kFailed;
     Sha256 digest;
     bool written = false;
-    const bool copied = engine.CopyFileChecked(file.paths.draft, file.source, &written,
-                                               file.expected != nullptr ? &digest : nullptr);
-    if (!copied) return UpdateOutcome::kFailed;
+    switch (engine.CopyFileChecked(file.paths.draft, file.source, &written,
+                                   file.expected != nullptr ? &digest : nullptr)) {
+        case CopyOutcome::kCopied:
+            break;
+        case CopyOutcome::kFailed:
+            return UpdateOutcome::kFailed;
+        case CopyOutcome::kAborted:
+            // The update offers no abort; a copy that stopped for one left
+            // no draft that is known to be whole.
+            return UpdateOutcome::kFailed;
+    }
     // The whole-file copy carries the replacement's marks over.
     SetFileAttributesW(file.paths.draft.text, FILE_ATTRIBUTE_NORMAL);
     WIN32_FILE_ATTRIBUTE_DATA draft;

@@ -153,8 +153,9 @@ bench report "$data_win"
 echo "load average at the end: $(load)"
 
 # The programs' own size, the other figure a release watches: the shipped
-# i686 ones (budget 128 KiB each) and the x86_64 ones the tests run.
-echo "program sizes (bytes; the budget is 131072 each):"
+# i686 ones (within KIT_PROGRAM_BUDGET each) and the x86_64 ones the tests
+# run.
+echo "program sizes (bytes; the budget is $KIT_PROGRAM_BUDGET each):"
 for arch in i686 x86_64; do
   for program in update setup; do
     printf '  %-7s %-11s %8s\n' "$arch" "$program.exe" "$(stat -c %s "build/$arch/bin/$program.exe")"

@@ -42,8 +42,7 @@ root=$(pwd)
 
 # A list entry holds at most 127 bytes of code page 932 text.
 RELEASE_NAME_BYTES=127
-# The release programs may not grow past this.
-RELEASE_PROGRAM_BUDGET=131072
+# The release programs may not grow past KIT_PROGRAM_BUDGET (common.sh).
 
 fail() {
   echo "release: $*" >&2
@@ -198,8 +197,8 @@ mkdir -p "$staging/dist"
 for program in update setup; do
   cp "build/i686/bin/$program.exe" "$staging/dist/$program.exe"
   size=$(stat -c %s "$staging/dist/$program.exe")
-  [ "$size" -le "$RELEASE_PROGRAM_BUDGET" ] ||
-    fail "$program.exe is $size bytes, past its budget of $RELEASE_PROGRAM_BUDGET"
+  [ "$size" -le "$KIT_PROGRAM_BUDGET" ] ||
+    fail "$program.exe is $size bytes, past its budget of $KIT_PROGRAM_BUDGET"
   sign_program "$staging/dist/$program.exe"
 done
 
@@ -230,8 +229,8 @@ if [ -n "$update_from" ]; then
     script_build_steps "  "
   cp build/i686/bin/update_packaged.exe "$package/update.exe"
   size=$(stat -c %s "$package/update.exe")
-  [ "$size" -le "$RELEASE_PROGRAM_BUDGET" ] ||
-    fail "the package's update.exe is $size bytes, past its budget of $RELEASE_PROGRAM_BUDGET"
+  [ "$size" -le "$KIT_PROGRAM_BUDGET" ] ||
+    fail "the package's update.exe is $size bytes, past its budget of $KIT_PROGRAM_BUDGET"
   # Signed last: the signature covers the list of files it carries.
   sign_program "$package/update.exe"
   echo "release: the update package replaces or adds these files, in the order update.exe takes them:"

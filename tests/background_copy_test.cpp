@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "app/status_line.h"
+#include "engine/background_copy.h"
 #include "engine/setup_engine.h"
 #include "res/resource.h"
 #include "tests/support/dialog_fixture.h"

@@ -6,8 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "tests/support/test_env.h"
+
+// A failed check names the outcome.
+void PrintTo(CopyOutcome outcome, std::ostream* out) {
+    *out << (outcome == CopyOutcome::kCopied   ? "copied"
+             : outcome == CopyOutcome::kFailed ? "failed"
+                                               : "aborted");
+}
 
 namespace {
 
@@ -60,7 +68,7 @@ protected:
         g_copyStreamOps = {SpyRead, SpyWrite, StandardCopyStreamOps().copyWhole};
     }
 
-    bool Copy() { return engine_.CopyFileChecked(destination_.c_str(), source_.c_str()); }
+    CopyOutcome Copy() { return engine_.CopyFileChecked(destination_.c_str(), source_.c_str()); }
     bool SameContent() { return ReadBytes(source_) == ReadBytes(destination_); }
 };
 
@@ -81,7 +89,7 @@ TEST_F(FileCopyTest, CopiesInChunksAndCountsTheBytes) {
         g_spy.reads.clear();
         g_spy.writes.clear();
         engine_.bytesCopied = 1000;
-        EXPECT_TRUE(Copy());
+        EXPECT_EQ(Copy(), CopyOutcome::kCopied);
         EXPECT_EQ(g_spy.reads, c.reads);
         EXPECT_EQ(g_spy.writes, c.reads);  // each read is written as it came
         EXPECT_EQ(engine_.bytesCopied.load(), 1000u + c.bytes);
@@ -97,7 +105,7 @@ TEST_F(FileCopyTest, AbortRequestedBeforeTheCopyLeavesTheDestinationAsItWas) {
     MakeFile(destination_, 5000, 3);
     const std::vector<char> earlier = ReadBytes(destination_);
     engine_.cancelState = kCancelRequested;
-    EXPECT_TRUE(Copy());
+    EXPECT_EQ(Copy(), CopyOutcome::kAborted);
     EXPECT_TRUE(g_spy.reads.empty());
     EXPECT_EQ(ReadBytes(destination_), earlier);
     EXPECT_EQ(engine_.cancelState.load(), kCancelSeenByCopy);
@@ -107,7 +115,7 @@ TEST_F(FileCopyTest, AbortRequestedBeforeTheCopyLeavesTheDestinationAsItWas) {
 TEST_F(FileCopyTest, AbortDuringTheSecondChunkStopsAfterIt) {
     MakeFile(source_, 200000);
     g_spy.abortOnRead = 2;
-    EXPECT_TRUE(Copy());
+    EXPECT_EQ(Copy(), CopyOutcome::kAborted);
     EXPECT_EQ(g_spy.reads, (std::vector<size_t>{65536, 65536}));
     EXPECT_EQ(FileBytes(destination_), 131072);  // no size check after an abort
     EXPECT_EQ(engine_.cancelState.load(), kCancelSeenByCopy);
@@ -123,7 +131,7 @@ TEST_F(FileCopyTest, AnAbortAlreadySeenSkipsTheSizeCheck) {
         g_spy.lostBytes = {{1, 65536}, {2, 65536}};
         g_spy.lossReported = false;
         engine_.cancelState = state;
-        EXPECT_TRUE(Copy());
+        EXPECT_EQ(Copy(), CopyOutcome::kAborted);
         EXPECT_EQ(FileBytes(destination_), 200000 - 131072);  // not repaired
         EXPECT_EQ(engine_.cancelState.load(), state);
     }
@@ -140,7 +148,7 @@ TEST_F(FileCopyTest, ACopyTooShortIsRepairedWithTheWholeFileCopy) {
         return StandardCopyStreamOps().write(buffer, bytes, stream);
     };
     engine_.bytesCopied = 500;
-    EXPECT_TRUE(Copy());
+    EXPECT_EQ(Copy(), CopyOutcome::kCopied);
     EXPECT_TRUE(SameContent());
     EXPECT_EQ(engine_.bytesCopied.load(), 500u + 200000u);
 }
@@ -159,7 +167,7 @@ TEST_F(FileCopyTest, TheSizeCheckAllowsSixtyFourKibWhenEveryWriteSucceeded) {
         g_spy.writes.clear();
         g_spy.lostBytes = c.lost;
         g_spy.lossReported = false;
-        EXPECT_TRUE(Copy());
+        EXPECT_EQ(Copy(), CopyOutcome::kCopied);
         EXPECT_EQ(FileBytes(destination_), c.result);
     }
 }
@@ -180,17 +188,18 @@ TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
         size_t (*read)(void*, size_t, FILE*);
         size_t failWrite;  // 1-based write that stops short, 0 for none
         WholeCopy copyWhole;
-        bool result;
+        CopyOutcome result;
     };
     const Case cases[] = {
-        {"last block lost, repaired", 100000, SpyRead, 2, works, true},
-        {"last block lost, not repairable", 100000, SpyRead, 2, fails, false},
+        {"last block lost, repaired", 100000, SpyRead, 2, works, CopyOutcome::kCopied},
+        {"last block lost, not repairable", 100000, SpyRead, 2, fails, CopyOutcome::kFailed},
         {"last block lost, the whole-file copy only says it repaired it", 100000, SpyRead, 2,
-         claims, false},
-        {"first block lost, small file", 40000, SpyRead, 1, fails, false},
-        {"read error part-way, repaired", 200000, ReadFailingAtTheSecondBlock, 0, works, true},
+         claims, CopyOutcome::kFailed},
+        {"first block lost, small file", 40000, SpyRead, 1, fails, CopyOutcome::kFailed},
+        {"read error part-way, repaired", 200000, ReadFailingAtTheSecondBlock, 0, works,
+         CopyOutcome::kCopied},
         {"read error part-way, unreadable to the end", 200000, ReadFailingAtTheSecondBlock, 0, fails,
-         false},
+         CopyOutcome::kFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +211,7 @@ TEST_F(FileCopyTest, FailedWritesAndReadsAreNeverTakenForACompleteCopy) {
         g_copyStreamOps = {c.read, SpyWrite, c.copyWhole};
         engine_.bytesCopied = 40;
         EXPECT_EQ(Copy(), c.result);
-        if (c.result) {
+        if (c.result == CopyOutcome::kCopied) {
             EXPECT_TRUE(SameContent());
         } else {
             EXPECT_LT(FileBytes(destination_), static_cast<int64_t>(c.bytes));
@@ -225,7 +234,7 @@ TEST_F(FileCopyTest, BytesLostWhenTheDestinationIsClosedAreNoCompleteCopy) {
         // Room for the first 64 KiB, written while the copy runs, and not
         // for the 100 bytes the close writes.
         FilledSmallDrive full(65536);
-        EXPECT_FALSE(engine_.CopyFileChecked(destination.c_str(), source_.c_str()));
+        EXPECT_EQ(engine_.CopyFileChecked(destination.c_str(), source_.c_str()), CopyOutcome::kFailed);
         EXPECT_LT(FileBytes(destination), static_cast<int64_t>(65536 + 100));
     }
     DeleteFileA(destination.c_str());
@@ -241,7 +250,7 @@ TEST_F(FileCopyTest, StillWrongAfterTheFallbackIsAFailure) {
         SetFileAttributesA(g_spy.destination.c_str(), FILE_ATTRIBUTE_READONLY);
         return 0;
     };
-    EXPECT_FALSE(Copy());
+    EXPECT_EQ(Copy(), CopyOutcome::kFailed);
     EXPECT_EQ(FileBytes(destination_), 0);
     SetFileAttributesA(destination_.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -250,7 +259,7 @@ TEST_F(FileCopyTest, MissingSourceTouchesNothing) {
     MakeFile(destination_, 1234, 5);
     auto before = ReadBytes(destination_);
     engine_.bytesCopied = 77;
-    EXPECT_FALSE(Copy());
+    EXPECT_EQ(Copy(), CopyOutcome::kFailed);
     EXPECT_EQ(ReadBytes(destination_), before);
     EXPECT_EQ(engine_.bytesCopied.load(), 77u);
     EXPECT_EQ(engine_.srcStream, nullptr);
@@ -263,7 +272,7 @@ TEST_F(FileCopyTest, UnwritableDestinationFailsAndClosesTheSource) {
     const std::string missingFolder = dir_ / "no-such-folder\\file.pac";
     for (const std::string& target : {destination_, missingFolder}) {
         SCOPED_TRACE(target);
-        EXPECT_FALSE(engine_.CopyFileChecked(target.c_str(), source_.c_str()));
+        EXPECT_EQ(engine_.CopyFileChecked(target.c_str(), source_.c_str()), CopyOutcome::kFailed);
         EXPECT_EQ(engine_.srcStream, nullptr);
         // Closed: the source can be opened again with no sharing at all.
         HANDLE alone = CreateFileA(source_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
@@ -290,7 +299,7 @@ TEST_F(FileCopyTest, AFileCopiedOntoItselfIsLeftAsItIs) {
     for (const std::string& destination : spellings) {
         SCOPED_TRACE(destination);
         engine_.bytesCopied = 5;
-        EXPECT_TRUE(engine_.CopyFileChecked(destination.c_str(), source_.c_str()));
+        EXPECT_EQ(engine_.CopyFileChecked(destination.c_str(), source_.c_str()), CopyOutcome::kCopied);
         EXPECT_EQ(ReadBytes(source_), before);
         EXPECT_EQ(engine_.bytesCopied.load(), 5u + 200000u);  // counted as copied
     }

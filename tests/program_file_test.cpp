@@ -248,7 +248,7 @@ TEST_P(ProgramFileTest, ImportsOnlyTheFiveDllsEveryStartNeeds) {
 TEST_P(ProgramFileTest, IsStrippedAndWithinItsSizeBudget) {
     const std::vector<unsigned char> file = ReadWhole(GetParam().path);
     ASSERT_FALSE(file.empty());
-    EXPECT_LE(file.size(), 131072u) << GetParam().path;
+    EXPECT_LE(file.size(), size_t{KIT_PROGRAM_BUDGET}) << GetParam().path;
     PeFacts pe = ReadPe(file);
     EXPECT_EQ(pe.symbols, 0u);
     for (const std::string& section : pe.sections) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/setup_engine.h"
+#include "engine/shell_services.h"
 #include "tests/support/test_env.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"

@@ -10,6 +10,7 @@
 
 #include "app/startup.h"
 #include "engine/display_text.h"
+#include "engine/shell_services.h"
 #include "engine/text_rules.h"
 #include "tests/support/test_env.h"
 #include "title/profile.h"

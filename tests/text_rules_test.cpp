@@ -54,6 +54,29 @@ TEST(CutAtLastBackslash, DropsTheLastComponent) {
     EXPECT_STREQ(bare, "update.exe");
 }
 
+// The folders names are joined onto (the install base, a disc's root) lose
+// the backslash that ends them: a drive root joins as "e:\name", not
+// "e:\\name".
+TEST(RemoveTrailingBackslash, LeavesADriveRootReadyForJoining) {
+    struct Case { int line; const char* path; bool removed; const char* after; };
+    const Case cases[] = {
+        {__LINE__, "e:\\", true, "e:"},
+        {__LINE__, "Q:\\", true, "Q:"},
+        {__LINE__, "e:", false, "e:"},
+        {__LINE__, "e:\\Games", false, "e:\\Games"},
+        {__LINE__, "e:\\Games\\", true, "e:\\Games"},
+        {__LINE__, "\\\\srv\\share\\", true, "\\\\srv\\share"},
+        {__LINE__, "", false, ""},
+    };
+    for (const Case& c : cases) {
+        ::testing::ScopedTrace trace(__FILE__, c.line, c.path);
+        char path[32];
+        strcpy(path, c.path);
+        EXPECT_EQ(RemoveTrailingBackslash(path), c.removed);
+        EXPECT_STREQ(path, c.after);
+    }
+}
+
 TEST(ToParentFolder, WalksUpToTheDriveOrShareRootAndNoFurther) {
     struct Case { std::string path; bool moved; std::string parent; };
     const Case cases[] = {

@@ -439,9 +439,10 @@ Measure CopyThroughEngine(bool waitLoop) {
         return m;
     }
     memset(engine.selected, 1, sizeof engine.selected);
-    engine.SetCopyRange(2, 0, 9999);
+    engine.SetCopyRange(2, 0, kWholeListEnd);
+    // No owner window and no status display: the bar and the status lines
+    // show nothing.
     engine.ownerWindow = nullptr;
-    g_mainDialog = nullptr;
 
     Timing timing;
     timing.Start();
@@ -502,7 +503,7 @@ int Run(int way, const char* pass) {
             break;
         case 3:
             m = CopyEachFile(count, [&engine](const char* d, const char* s) {
-                return engine.CopyFileChecked(d, s);
+                return engine.CopyFileChecked(d, s) == CopyOutcome::kCopied;
             });
             break;
         case 4:

@@ -14,6 +14,11 @@
 #   script_build WHO          builds both architectures (scripts/build.sh)
 #                             through that filter; WHO names the script in
 #                             its messages
+#   KIT_PROGRAM_BUDGET        the most bytes update.exe and setup.exe may
+#                             take; CMakeLists.txt reads it from here for
+#                             the tests
+
+KIT_PROGRAM_BUDGET=131072
 
 script_help() {
   awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
