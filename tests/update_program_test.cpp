@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/update_journal.h"
+#include "res/resource.h"
+#include "tests/support/player.h"
 #include "tests/support/test_env.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
@@ -99,20 +101,16 @@ protected:
     }
 
     // Presses Update in the program's dialog and reads the box that follows.
-    static void PressUpdate(int line, const RunningProgram& program, BoxInfo* info) {
+    static void PressUpdate(int line, RunningProgram& program, BoxInfo* info) {
         ::testing::ScopedTrace trace(__FILE__, line, "Update pressed here");
-        HWND dialog = WaitForMainDialog(program);
-        ASSERT_NE(dialog, nullptr) << "no dialog came; " << program.Describe();
-        PressButton(dialog, 1008);
-        HWND box = WaitForMessageBox(program.Id());
-        ASSERT_NE(box, nullptr) << "no box came; " << program.Describe();
-        *info = ReadMessageBox(box);
+        Player player(program);
+        ASSERT_NE(player.WaitForUpdateDialog(), nullptr) << "no dialog came; " << program.Describe();
+        *info = player.PressUpdate();
+        ASSERT_NE(info->window, nullptr) << "no box came; " << program.Describe();
     }
 
-    static HWND WaitForMainDialog(const RunningProgram& program) {
-        return WaitForDialog(program.Id(), [](HWND window) {
-            return !IsMessageBox(window) && WindowText(window) == kCaptionBytes;
-        });
+    static HWND WaitForMainDialog(RunningProgram& program) {
+        return Player(program).WaitForUpdateDialog();
     }
 };
 
@@ -138,24 +136,23 @@ TEST_P(UpdateOnAnyCodePageTest, NotInstalledWarnsAndCopiesNothing) {
     std::unique_ptr<RunningProgram> started(Start());
     RunningProgram& program = *started;
     ASSERT_TRUE(program.Started()) << program.Describe();
-    HWND dialog = WaitForMainDialog(program);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(ControlText(dialog, 1009), kPromptBytes);
-    EXPECT_EQ(ControlText(dialog, 1008), "アップデート");
-    EXPECT_EQ(ControlText(dialog, 2), "ｷｬﾝｾﾙ");
+    Player player(program);
+    HWND dialog = player.WaitForUpdateDialog();
+    ASSERT_NE(dialog, nullptr) << program.Describe();
+    EXPECT_EQ(WindowText(dialog), kCaptionBytes);
+    EXPECT_EQ(ControlText(dialog, IDC_PROMPT), kPromptBytes);
+    EXPECT_EQ(ControlText(dialog, IDC_UPDATE), "アップデート");
+    EXPECT_EQ(ControlText(dialog, IDCANCEL), "ｷｬﾝｾﾙ");
 
     for (int press = 0; press < 2; ++press) {  // the same answer every time
-        PressButton(dialog, 1008);
-        HWND box = WaitForMessageBox(program.Id());
-        ASSERT_NE(box, nullptr);
-        BoxInfo info = ReadMessageBox(box);
+        BoxInfo info = player.PressUpdate();
+        ASSERT_NE(info.window, nullptr) << program.Describe();
         EXPECT_EQ(info.caption, "確認");
         EXPECT_EQ(info.text, kNotInstalledText);
         EXPECT_EQ(info.owner, dialog);
         EXPECT_TRUE(info.hasIcon);
         EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
-        AnswerBox(box, IDOK);
-        WaitUntil([&] { return !IsWindow(box); }, 2000);
+        player.Answer(info, IDOK);
         EXPECT_TRUE(IsWindowVisible(dialog));  // the dialog stays
     }
     PressButton(dialog, IDCANCEL);
@@ -427,19 +424,16 @@ protected:
     void ExpectOutcome(Outcome outcome, const std::string& program, const std::string& folder) {
         RunningProgram running(program, folder);
         ASSERT_TRUE(running.Started()) << running.Describe();
-        HWND dialog = WaitForMainDialog(running);
+        Player player(running);
+        HWND dialog = player.WaitForUpdateDialog();
         ASSERT_NE(dialog, nullptr) << "no dialog came; " << running.Describe();
-        PressButton(dialog, 1008);
-        HWND box = WaitForMessageBox(running.Id());
-        ASSERT_NE(box, nullptr) << "no box came; " << running.Describe();
-        BoxInfo info = ReadMessageBox(box);
+        BoxInfo info = player.PressUpdate();
+        ASSERT_NE(info.window, nullptr) << "no box came; " << running.Describe();
         if (outcome == Outcome::kTalkInUseCancelled) {
             EXPECT_EQ(info.text, InUseText(kTalk));
-            AnswerBox(box, IDCANCEL);
-            WaitUntil([&] { return !IsWindow(box); });
-            box = WaitForMessageBox(running.Id());
-            ASSERT_NE(box, nullptr) << "no box came after キャンセル; " << running.Describe();
-            info = ReadMessageBox(box);
+            player.Answer(info, IDCANCEL);
+            info = player.NextBox();
+            ASSERT_NE(info.window, nullptr) << "no box came after キャンセル; " << running.Describe();
             outcome = Outcome::kFailed;
         }
         switch (outcome) {
@@ -459,9 +453,8 @@ protected:
             case Outcome::kTalkInUseCancelled:
                 break;
         }
-        AnswerBox(box, IDOK);
+        player.Answer(info, IDOK);
         if (outcome == Outcome::kNotInstalled) {
-            WaitUntil([&] { return !IsWindow(box); }, 2000);
             PressButton(dialog, IDCANCEL);  // the dialog stays until Cancel
         }
         EXPECT_EQ(running.WaitForExit(), 0u) << running.Describe();
@@ -540,16 +533,15 @@ TEST_F(UpdateProgramTest, AGameHoldingAFileIsNamedAndWaitedFor) {
         Replacement(kPict, 5000, 1);
         Replacement(kTalk, 6000, 2);
         RunningProgram program(program_, dir_.Path());
-        HWND dialog = WaitForMainDialog(program);
+        Player player(program);
+        HWND dialog = player.WaitForUpdateDialog();
         ASSERT_NE(dialog, nullptr) << program.Describe();
         BoxInfo info;
         {
             // A running game reads its archive and lets others only read it.
             HeldFile game(installed_ + "\\" + kTalk, GENERIC_READ, FILE_SHARE_READ);
-            PressButton(dialog, 1008);
-            HWND box = WaitForMessageBox(program.Id());
-            ASSERT_NE(box, nullptr) << "no box came; " << program.Describe();
-            info = ReadMessageBox(box);
+            info = player.PressUpdate();
+            ASSERT_NE(info.window, nullptr) << "no box came; " << program.Describe();
             EXPECT_EQ(info.caption, "確認");
             EXPECT_EQ(info.text, InUseText(kTalk));
             EXPECT_EQ(info.buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
@@ -557,7 +549,7 @@ TEST_F(UpdateProgramTest, AGameHoldingAFileIsNamedAndWaitedFor) {
             // closing it is refused.
             DWORD_PTR answer = 0;
             EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1008)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE)));
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
             SendMessageTimeoutW(dialog, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
             EXPECT_TRUE(IsWindow(dialog));
@@ -622,9 +614,7 @@ TEST_F(UpdateProgramTest, AnUpdateEndedMidWayIsUndoneWhenEitherProgramStarts) {
         AnswerBox(box, IDOK);
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
         // Then the program goes on as usual: its main dialog, either layout.
-        HWND dialog = WaitForDialog(started.Id(), [](HWND window) {
-            return GetDlgItem(window, 1008) != nullptr || GetDlgItem(window, 1000) != nullptr;
-        });
+        HWND dialog = Player(started).WaitForEitherDialog();
         ASSERT_NE(dialog, nullptr) << started.Describe();
         ExpectUntouched(__LINE__, kPict, 3000);
         ExpectUntouched(__LINE__, kTalk, 4000);
@@ -652,13 +642,13 @@ TEST_F(UpdateProgramTest, TheDialogAnswersThroughoutALongUpdate) {
     RunningProgram program(program_, dir_.Path());
     HWND dialog = WaitForMainDialog(program);
     ASSERT_NE(dialog, nullptr) << program.Describe();
-    PressButton(dialog, 1008);
+    PressButton(dialog, IDC_UPDATE);
     const std::string updating = kPict + " を更新しています…";
-    ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, 1009) == updating; }))
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_PROMPT) == updating; }))
         << "the prompt never named the file; " << program.Describe();
     DWORD_PTR answer = 0;
     EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0);
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1008)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
     HWND box = WaitForMessageBox(program.Id(), 180000);
     ASSERT_NE(box, nullptr) << program.Describe();
