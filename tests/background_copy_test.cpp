@@ -13,7 +13,9 @@
 #include "engine/setup_engine.h"
 #include "res/resource.h"
 #include "tests/support/dialog_fixture.h"
-#include "tests/support/test_env.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -33,7 +35,7 @@ size_t CountingRead(void* buffer, size_t bytes, FILE* stream) {
 
 class BackgroundCopyTest : public ::testing::Test {
 protected:
-    CopyStreamOpsGuard streams_;
+    SeamGuard seams_;
     ScratchDir source_;
     ScratchDir target_;
     SetupEngine engine_;
@@ -333,7 +335,7 @@ DWORD FakeTick() { return g_fakeTick; }
 class StatusDisplayTest : public ::testing::Test {
 protected:
     OpenDialog dialog_;
-    DWORD (*realTickSource_)() = g_tickSource;
+    SeamGuard seams_;
     const std::string file_ = g_installList[kPictEntry];
 
     void SetUp() override {
@@ -347,7 +349,6 @@ protected:
         strcpy(g_currentFile, file_.c_str());
     }
     void TearDown() override {
-        g_tickSource = realTickSource_;
         g_currentFile[0] = '\0';
     }
     std::string Line(int id) { return ControlText(dialog_.Window(), id); }

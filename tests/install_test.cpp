@@ -16,7 +16,11 @@
 #include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "tests/support/dialog_fixture.h"
-#include "tests/support/test_env.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/seams.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -297,8 +301,9 @@ TEST_F(InstallTest, ACancelledCopyRemovesOnlyWhatItWrote) {
     g_installEngine = &engine_;
     // Every source file is one block: the abort comes while the third is
     // read, its last block, and the copy stops before it touches the fourth.
-    CopyStreamOpsGuard streams({AbortOnThirdRead, StandardCopyStreamOps().write,
-                                StandardCopyStreamOps().copyWhole});
+    SeamGuard seams;
+    g_copyStreamOps = {AbortOnThirdRead, StandardCopyStreamOps().write,
+                       StandardCopyStreamOps().copyWhole};
     MessageBoxCatcher catcher;
     EXPECT_FALSE(engine_.RunInstall());
     EXPECT_TRUE(catcher.Boxes().empty());
@@ -546,7 +551,7 @@ protected:
     void Judge(int line, const InstallFault& row) {
         ::testing::ScopedTrace trace(__FILE__, line, row.what);
         Reset();
-        CopyStreamOpsGuard streams;  // what the row sets, for this row only
+        SeamGuard seams;  // what the row sets, for this row only
         row.arrange();
         const FolderFiles sources = ReadFolderFiles(engine_.sourceDir);
         const FolderFiles expected = row.target();
@@ -839,10 +844,11 @@ TEST_F(InstallTest, ARecordFromAnotherCodePageUninstallsOnlyWhatItNames) {
             engine.updateFiles = engine.CopyList(engine.updateFiles, g_updateList);
             strcpy(engine.makerName, g_profileMaker);
             strcpy(engine.titleName, g_profileTitle);
-            if (c.naming != Naming::kShortName) g_shortPathName = NoShortNames;
-            const bool read = engine.ReadInstallRecord();
-            g_shortPathName = GetShortPathNameW;
-            ASSERT_TRUE(read);
+            {
+                SeamGuard seams;
+                if (c.naming != Naming::kShortName) g_shortPathName = NoShortNames;
+                ASSERT_TRUE(engine.ReadInstallRecord());
+            }
             MessageBoxCatcher catcher(IDYES);
             const bool uninstalled = engine.RunUninstall();
             ASSERT_EQ(catcher.Boxes().size(), 2u);

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "engine/setup_engine.h"
-#include "tests/support/test_env.h"
+#include "tests/support/files.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 

@@ -11,7 +11,8 @@
 #include "app/startup.h"
 #include "engine/display_text.h"
 #include "engine/text_rules.h"
-#include "tests/support/test_env.h"
+#include "tests/support/programs.h"
+#include "tests/support/registry.h"
 #include "title/profile.h"
 
 namespace {

@@ -10,8 +10,12 @@
 
 #include "engine/update_journal.h"
 #include "res/resource.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
 #include "tests/support/player.h"
-#include "tests/support/test_env.h"
+#include "tests/support/programs.h"
+#include "tests/support/registry.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
