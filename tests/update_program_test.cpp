@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,57 +296,54 @@ enum class Outcome {
     kNotInstalled,
     kTalkInUseCancelled,  // the box that names the held archive, キャンセル, then the failure box
 };
-enum class Place {
-    kBesideTheUpdate,
-    kSmallDrive,
-    kMakerFolder,
-    kWithoutItsFolder,     // update.exe unpacked without its folder of replacements
-    kBesideUnlistedFiles,  // a folder holding none of the listed names
-    kDeepInstallation,     // an installation folder one byte too deep for the journal's draft
-    kBesideAClosedFolder,  // a replacement in a subfolder the player may not read
-};
-enum class Record { kValid, kEmptyDir, kRelativeDir, kDotsDir };
-enum class Hold { kNothing, kInstalledNoSharing, kReplacementNoSharing, kReplacementReadSharing };
 
-// One fault a player meets, the box the update must end with, and the
-// installed files that must hold their replacement afterwards; every other
-// installed file must keep its bytes.
+// Where a fault row's update runs: the folders, and whether the usual
+// replacements lie beside update.exe.
+struct UpdateScene {
+    std::string root;  // below it the installation, unless a row moves it
+    std::string installed;
+    std::string program;
+    std::string updates;
+    bool replacements = true;
+};
+
+// What a row keeps alive while update.exe runs (a held file, a full drive).
+using Holds = std::vector<std::shared_ptr<void>>;
+
+// One fault a player meets: where the update runs (place, before anything
+// is made), what the row changes in the made scene (arrange), what it
+// holds while the update runs (during), the box the update must end with,
+// and the installed files that must hold their replacement afterwards;
+// every other installed file must keep its bytes. line is the row's own,
+// reported with its failures.
 struct UpdateFault {
+    int line;
     const char* what;
-    Place place;
-    Record record;
-    Hold hold;
+    std::function<void(UpdateScene*)> place;
+    std::function<void(const UpdateScene&)> arrange;
+    std::function<Holds(const UpdateScene&)> during;
     Outcome outcome;
     std::vector<std::string> replaced;
+    bool needsSmallDrive = false;
 };
 
 class UpdateFaultTest : public UpdateProgramTest {
 protected:
     // Runs update.exe on a fresh installation arranged as the row says and
     // judges the box, the exit code and every installed file.
-    void Run(int line, const UpdateFault& row) {
-        ::testing::ScopedTrace trace(__FILE__, line, row.what);
+    void Run(const UpdateFault& row) {
+        ::testing::ScopedTrace trace(__FILE__, row.line, row.what);
         ScratchDir scratch;
-        std::string root = scratch.Path();
-        if (row.place == Place::kSmallDrive) root = std::string(kSmallDriveRoot) + "kit-update-test";
-        installed_ = root + "\\installed";
-        program_ = scratch / "update.exe";
-        updates_ = TitleFolderIn(scratch.Path());
-        if (row.place == Place::kMakerFolder) {
-            // update.exe in the maker folder: its update folder is the
-            // installation itself.
-            installed_ = InstallFolderIn(root);
-            program_ = MakerFolderIn(root) + "\\update.exe";
-            updates_ = installed_;
-        }
-        if (row.place == Place::kDeepInstallation) {
-            // Every installed file's path fits; the journal's draft beside
-            // them, the deepest path the update writes there, would end at
-            // byte 260, one past the last a path may have.
-            const size_t length = MAX_PATH - 1 - strlen(kJournalDraftName) - 1 + 1;
-            installed_ = root + "\\" + std::string(length - root.size() - 1, 'i');
-        }
-        MakeFolder(root);
+        UpdateScene scene;
+        scene.root = scratch.Path();
+        scene.installed = scene.root + "\\installed";
+        scene.program = scratch / "update.exe";
+        scene.updates = TitleFolderIn(scratch.Path());
+        if (row.place) row.place(&scene);
+        installed_ = scene.installed;
+        program_ = scene.program;
+        updates_ = scene.updates;
+        MakeFolder(scene.root);
         MakeFolder(installed_.substr(0, installed_.rfind('\\')));
         MakeFolder(installed_);
         ASSERT_TRUE(CopyFileA(ProgramUnderTest("update.exe").c_str(), program_.c_str(), FALSE));
@@ -354,11 +352,7 @@ protected:
         Installed(kPict, 100000);
         Installed(kTalk, 100000);
         Installed(kBothLists.at(0), 30000);
-        if (row.place == Place::kBesideUnlistedFiles) {
-            MakeFolder(updates_);
-            Replacement(kPict + ".bak", 150000, 1);
-            Replacement("readme-update.txt", 100, 2);
-        } else if (row.place != Place::kMakerFolder && row.place != Place::kWithoutItsFolder) {
+        if (scene.replacements) {
             MakeFolder(updates_);
             Replacement(kPict, 150000, 1);
             Replacement(kTalk, 120000, 2);
@@ -367,16 +361,7 @@ protected:
         }
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
         WriteRecord();
-        if (row.record == Record::kEmptyDir) PutRecordText("Dir", "");
-        if (row.record == Record::kRelativeDir) PutRecordText("Dir", "installed");
-        // The installation's folder, then up: the scratch folder.
-        if (row.record == Record::kDotsDir) PutRecordText("Dir", installed_ + "\\..");
-
-        const std::string movie = SubfolderEntries().front();
-        if (row.place == Place::kBesideAClosedFolder) {
-            MakeFolder(updates_ + "\\" + SubfolderOf(movie));
-            Replacement(movie, 3000, 5);
-        }
+        if (row.arrange) row.arrange(scene);
         const FolderFiles before = ReadFolderFiles(installed_);
         const FolderFiles replacements = ReadFolderFiles(updates_);
         // An empty folder would mean the root of the current drive.
@@ -385,20 +370,7 @@ protected:
             if (!FileExists("c:\\" + name)) strays.push_back("c:\\" + name);
         }
         {
-            std::unique_ptr<HeldFile> held;
-            if (row.hold == Hold::kInstalledNoSharing) {
-                held.reset(new HeldFile(installed_ + "\\" + kTalk, GENERIC_READ, 0));
-            } else if (row.hold == Hold::kReplacementNoSharing) {
-                held.reset(new HeldFile(updates_ + "\\" + kTalk, GENERIC_READ, 0));
-            } else if (row.hold == Hold::kReplacementReadSharing) {
-                held.reset(new HeldFile(updates_ + "\\" + kTalk, GENERIC_READ, FILE_SHARE_READ));
-            }
-            std::unique_ptr<FilledSmallDrive> full;
-            if (row.place == Place::kSmallDrive) full.reset(new FilledSmallDrive());
-            std::unique_ptr<UnsearchableFolder> closed;
-            if (row.place == Place::kBesideAClosedFolder) {
-                closed.reset(new UnsearchableFolder(updates_ + "\\" + SubfolderOf(movie)));
-            }
+            const Holds holds = row.during ? row.during(scene) : Holds();
             ExpectOutcome(row.outcome, program_, scratch.Path());
         }
 
@@ -422,7 +394,7 @@ protected:
             EXPECT_FALSE(FileExists(stray)) << "written outside the installation";
             DeleteFileA(stray.c_str());
         }
-        if (row.place == Place::kSmallDrive) RemoveTree(root);
+        if (scene.root != scratch.Path()) RemoveTree(scene.root);
     }
 
     void ExpectOutcome(Outcome outcome, const std::string& program, const std::string& folder) {
@@ -465,54 +437,100 @@ protected:
     }
 };
 
+// A file held open while the update runs.
+std::function<Holds(const UpdateScene&)> Holding(std::string UpdateScene::*folder, DWORD sharing) {
+    return [folder, sharing](const UpdateScene& scene) {
+        return Holds{std::make_shared<HeldFile>(scene.*folder + "\\" + kTalk, GENERIC_READ, sharing)};
+    };
+}
+
 }  // namespace
 
 TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
     ASSERT_FALSE(kUpdateOnly.empty()) << "the update list brings no new name";
     ASSERT_FALSE(kBothLists.empty()) << "no name is in both lists";
+    ASSERT_FALSE(SubfolderEntries().empty()) << "no entry of the install list lies in a subfolder";
     const std::vector<std::string> all = {kPict, kTalk, kBothLists.at(0), kUpdateOnly.at(0)};
+    const std::string movie = SubfolderEntries().front();
+    auto dir = [](const std::string& value) {
+        return [value](const UpdateScene& scene) {
+            PutRecordText("Dir", value.empty() || value[0] != '.' ? value : scene.installed + "\\" + value);
+        };
+    };
     const UpdateFault rows[] = {
-        {"every replacement readable", Place::kBesideTheUpdate, Record::kValid, Hold::kNothing,
-         Outcome::kCompleted, all},
-        {"an installed file held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kInstalledNoSharing, Outcome::kTalkInUseCancelled, {}},
-        {"a replacement held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kReplacementNoSharing, Outcome::kFailed, {}},
-        {"a replacement another program reads", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kReplacementReadSharing, Outcome::kCompleted, all},
-        {"the installation's drive is full", Place::kSmallDrive, Record::kValid, Hold::kNothing,
-         Outcome::kFailed, {}},
-        {"update.exe placed in the maker folder", Place::kMakerFolder, Record::kValid,
-         Hold::kNothing, Outcome::kCompleted, {}},
-        {"a record whose Dir is empty", Place::kBesideTheUpdate, Record::kEmptyDir, Hold::kNothing,
+        {__LINE__, "every replacement readable", nullptr, nullptr, nullptr, Outcome::kCompleted, all},
+        {__LINE__, "an installed file held open without sharing", nullptr, nullptr,
+         Holding(&UpdateScene::installed, 0), Outcome::kTalkInUseCancelled, {}},
+        {__LINE__, "a replacement held open without sharing", nullptr, nullptr,
+         Holding(&UpdateScene::updates, 0), Outcome::kFailed, {}},
+        {__LINE__, "a replacement another program reads", nullptr, nullptr,
+         Holding(&UpdateScene::updates, FILE_SHARE_READ), Outcome::kCompleted, all},
+        {__LINE__, "the installation's drive is full",
+         [](UpdateScene* scene) {
+             scene->root = std::string(kSmallDriveRoot) + "kit-update-test";
+             scene->installed = scene->root + "\\installed";
+         },
+         nullptr, [](const UpdateScene&) { return Holds{std::make_shared<FilledSmallDrive>()}; },
+         Outcome::kFailed, {}, true},
+        {__LINE__, "update.exe placed in the maker folder",
+         [](UpdateScene* scene) {
+             // Its update folder is the installation itself.
+             scene->installed = InstallFolderIn(scene->root);
+             scene->program = MakerFolderIn(scene->root) + "\\update.exe";
+             scene->updates = scene->installed;
+             scene->replacements = false;
+         },
+         nullptr, nullptr, Outcome::kCompleted, {}},
+        {__LINE__, "a record whose Dir is empty", nullptr, dir(""), nullptr, Outcome::kNotInstalled, {}},
+        {__LINE__, "a record whose Dir is relative", nullptr, dir("installed"), nullptr,
          Outcome::kNotInstalled, {}},
-        {"a record whose Dir is relative", Place::kBesideTheUpdate, Record::kRelativeDir,
-         Hold::kNothing, Outcome::kNotInstalled, {}},
-        {"a record whose Dir climbs out with ..", Place::kBesideTheUpdate, Record::kDotsDir,
-         Hold::kNothing, Outcome::kNotInstalled, {}},
-        {"update.exe unpacked without its folder", Place::kWithoutItsFolder, Record::kValid,
-         Hold::kNothing, Outcome::kFailed, {}},
-        {"a folder holding none of the listed names", Place::kBesideUnlistedFiles, Record::kValid,
-         Hold::kNothing, Outcome::kFailed, {}},
-        {"an installation too deep for the drafts beside its files",
-         Place::kDeepInstallation, Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
+        // The installation's folder, then up: the scratch folder.
+        {__LINE__, "a record whose Dir climbs out with ..", nullptr, dir(".."), nullptr,
+         Outcome::kNotInstalled, {}},
+        {__LINE__, "update.exe unpacked without its folder",
+         [](UpdateScene* scene) { scene->replacements = false; }, nullptr, nullptr, Outcome::kFailed, {}},
+        {__LINE__, "a folder holding none of the listed names",
+         [](UpdateScene* scene) { scene->replacements = false; },
+         [this](const UpdateScene& scene) {
+             MakeFolder(scene.updates);
+             Replacement(kPict + ".bak", 150000, 1);
+             Replacement("readme-update.txt", 100, 2);
+         },
+         nullptr, Outcome::kFailed, {}},
+        {__LINE__, "an installation too deep for the drafts beside its files",
+         [](UpdateScene* scene) {
+             // Every installed file's path fits; the journal's draft beside
+             // them, the deepest path the update writes there, would end at
+             // byte 260, one past the last a path may have.
+             const size_t length = MAX_PATH - 1 - strlen(kJournalDraftName) - 1 + 1;
+             scene->installed = scene->root + "\\" + std::string(length - scene->root.size() - 1, 'i');
+         },
+         nullptr, nullptr, Outcome::kFailed, {}},
         // The movie comes after the archives in the install list: they are
         // ready by then, and stay out with it.
-        {"a replacement in a folder that may not be read", Place::kBesideAClosedFolder,
-         Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
+        {__LINE__, "a replacement in a folder that may not be read", nullptr,
+         [this, movie](const UpdateScene& scene) {
+             MakeFolder(scene.updates + "\\" + SubfolderOf(movie));
+             Replacement(movie, 3000, 5);
+         },
+         [movie](const UpdateScene& scene) {
+             return Holds{std::make_shared<UnsearchableFolder>(scene.updates + "\\" + SubfolderOf(movie))};
+         },
+         Outcome::kFailed, {}},
     };
     bool skipped = false;
     for (const UpdateFault& row : rows) {
-        if (row.place == Place::kSmallDrive && !FilledSmallDrive::Available()) {
+        if (row.needsSmallDrive && !FilledSmallDrive::Available()) {
             // A run that could have mounted it fails; one without the
             // rights skips only this row.
             if (FilledSmallDrive::Promised()) {
-                ADD_FAILURE() << "the small drive k: was to be mounted for this run, but is missing";
+                ADD_FAILURE_AT(__FILE__, row.line)
+                    << "the small drive k: was to be mounted for this run, but is missing";
             }
             skipped = true;
             continue;
         }
-        Run(__LINE__, row);
+        Run(row);
     }
     if (skipped) GTEST_SKIP() << "no small drive k:; the full-drive row did not run";
 }
