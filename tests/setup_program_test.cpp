@@ -86,7 +86,8 @@ protected:
     // The program is let go (killed if it still runs), for the next start.
     void End() {
         player_.reset();
-        End();
+        delete running_;
+        running_ = nullptr;
     }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog_, id)) != FALSE; }
     // Presses a key as the keyboard does: the message goes to the window
