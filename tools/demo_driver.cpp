@@ -97,11 +97,19 @@ std::string Folder(const std::string& path) {
 // program runs on the driver's own code page.
 std::string g_westernLoader;
 
+// The program started, or null (and said why) when it could not be.
 std::unique_ptr<RunningProgram> Start(const std::string& path) {
-    if (g_westernLoader.empty()) return std::make_unique<RunningProgram>(path, Folder(path));
-    return std::make_unique<RunningProgram>(
-        path, Folder(path), g_westernLoader,
-        std::vector<std::string>{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"});
+    std::unique_ptr<RunningProgram> program =
+        g_westernLoader.empty()
+            ? std::make_unique<RunningProgram>(path, Folder(path))
+            : std::make_unique<RunningProgram>(
+                  path, Folder(path), g_westernLoader,
+                  std::vector<std::string>{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"});
+    if (!program->Started()) {
+        Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
+        return nullptr;
+    }
+    return program;
 }
 
 bool WaitForFile(const std::string& path, DWORD timeoutMs) {
@@ -142,11 +150,8 @@ void ReportPlace(HWND window, const std::string& name) {
 
 int RunUpdate(const std::string& path, const std::string& holdFile) {
     std::unique_ptr<RunningProgram> started = Start(path);
+    if (!started) return 1;
     RunningProgram& program = *started;
-    if (!program.Started()) {
-        Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
-        return 1;
-    }
     Player player(program, kWindowTimeoutMs);
     HWND dialog = player.WaitForUpdateDialog();
     if (dialog == nullptr || WindowText(dialog) != kCaption) {
@@ -252,11 +257,8 @@ bool Hold(const Shots& shots, HWND window, const std::string& name) {
 int RunSetup(const std::string& path, const Shots& shots) {
     const bool holding = !shots.folder.empty();
     std::unique_ptr<RunningProgram> started = Start(path);
+    if (!started) return 1;
     RunningProgram& program = *started;
-    if (!program.Started()) {
-        Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
-        return 1;
-    }
     Player player(program, kWindowTimeoutMs);
     HWND dialog = player.WaitForSetupDialog();
     if (dialog == nullptr) {
