@@ -16,7 +16,10 @@
 #include "engine/setup_engine.h"
 #include "res/resource.h"
 #include "tests/support/dialog_fixture.h"
-#include "tests/support/test_env.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -36,7 +39,8 @@ size_t CountingRead(void* buffer, size_t bytes, FILE* stream) {
 
 class BackgroundCopyTest : public ::testing::Test {
 protected:
-    CopyStreamOpsGuard streams_;
+    SeamGuard seams_;
+    OpenDialog dialog_;  // whose bar the copy moves
     ScratchDir source_;
     ScratchDir target_;
     SetupEngine engine_;
@@ -45,19 +49,13 @@ protected:
                                   65536,  1,      5000, 9000, 12000, 400,  777};
 
     void SetUp() override {
-        std::vector<const char*> list;
         for (size_t k = 0; k < sizes_.size(); ++k) {
             char name[16];
             snprintf(name, sizeof name, "f%02u.pac", static_cast<unsigned>(k));
             names_.push_back(name);
         }
-        for (auto& name : names_) list.push_back(name.c_str());
-        list.push_back(nullptr);
-        const char* none[] = {nullptr};
-        engine_.installFiles = engine_.CopyList(engine_.installFiles, list.data());
-        engine_.updateFiles = engine_.CopyList(engine_.updateFiles, none);
-        strcpy(engine_.sourceDir, source_.Path().c_str());
-        strcpy(engine_.installDir, target_.Path().c_str());
+        BuildEngine(&engine_, FilesCopied(names_, source_.Path(), target_.Path()));
+        engine_.SetProgressCtrl(IDC_PROGRESS);
         for (size_t k = 0; k < sizes_.size(); ++k) MakeFile(source_ / names_[k], sizes_[k], k + 1);
         g_reads = 0;
         g_abortBeforeRead = 0;
@@ -100,10 +98,7 @@ TEST_F(BackgroundCopyTest, CopiesTheSelectedFilesOfTheRange) {
     EXPECT_EQ(engine_.busy.load(), 0);
     EXPECT_EQ(engine_.cancelState.load(), kCancelNone);
     EXPECT_EQ(engine_.bytesCopied.load(), total);
-    EXPECT_EQ(engine_.selectedTotal, total);
-    EXPECT_EQ(engine_.bytesPerStep, total / 1000);
-    EXPECT_EQ(engine_.stepsShown, static_cast<int32_t>(total / (total / 1000)));
-    EXPECT_NE(engine_.copyThreadId, 0u);
+    EXPECT_EQ(dialog_.ProgressPosition(), 1000);
     EXPECT_STREQ(g_currentFile, "f10.pac");  // the last selected file
 }
 
@@ -166,7 +161,7 @@ TEST_F(BackgroundCopyTest, AFallbackCopyCountsEachFileOnce) {
     EXPECT_TRUE(Copied(0));
     EXPECT_TRUE(Copied(1));
     EXPECT_EQ(engine_.bytesCopied.load(), 300000u);
-    EXPECT_EQ(engine_.stepsShown, 1000);
+    EXPECT_EQ(dialog_.ProgressPosition(), 1000);
     EXPECT_EQ(engine_.cancelState.load(), kCancelNone);
 }
 
@@ -240,7 +235,7 @@ TEST_F(BackgroundCopyTest, AnAbortTakenAsSoonAsTheCopyIsBusyIsNeverLost) {
 TEST_F(BackgroundCopyTest, NothingSelectedEndsWithoutSteps) {
     engine_.SetCopyRange(0, 0, 0);
     EXPECT_TRUE(engine_.CopyWithProgress());
-    EXPECT_EQ(engine_.stepsShown, 0);
+    EXPECT_EQ(dialog_.ProgressPosition(), 0);
     EXPECT_EQ(engine_.bytesCopied.load(), 0u);
 }
 
@@ -268,8 +263,6 @@ protected:
 
 TEST_F(ProgressBarTest, StepsFollowTheBytesOnTheDialogsBar) {
     Reach(10000000, 2500000);
-    EXPECT_EQ(engine_.stepsDone, 250);
-    EXPECT_EQ(engine_.stepsShown, 250);
     EXPECT_EQ(dialog_.ProgressPosition(), 250);
     Reach(10000000, 10000000);
     EXPECT_EQ(dialog_.ProgressPosition(), 1000);
@@ -279,7 +272,6 @@ TEST_F(ProgressBarTest, StepsPastTheRangeLeaveTheBarAtItsEnd) {
     Reach(2500, 2000);
     EXPECT_EQ(dialog_.ProgressPosition(), 1000);
     Reach(2500, 2500);
-    EXPECT_EQ(engine_.stepsShown, 1250);
     // Stepped past its end the bar would start again from the beginning.
     EXPECT_EQ(dialog_.ProgressPosition(), 1000);
 }
@@ -299,10 +291,8 @@ TEST_F(ProgressBarTest, ACountSetBackMovesNothingUntilRegained) {
     Reach(10000000, 5000000);
     EXPECT_EQ(dialog_.ProgressPosition(), 500);
     Reach(10000000, 3000000);  // the size-check fallback set the count back
-    EXPECT_EQ(engine_.stepsShown, 300);
     EXPECT_EQ(dialog_.ProgressPosition(), 500);
     Reach(10000000, 6000000);  // regained steps are sent again
-    EXPECT_EQ(engine_.stepsShown, 600);
     EXPECT_EQ(dialog_.ProgressPosition(), 800);
 }
 
@@ -315,17 +305,13 @@ TEST_F(ProgressBarTest, InitProgressResetsTheBar) {
     EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, TRUE, 0), 0);
 }
 
-TEST(ProgressWithoutABar, StillCountsTheSteps) {
-    SetupEngine engine;
-    engine.SetProgressCtrl(IDC_PROGRESS);
-    g_mainDialog = nullptr;
-    engine.InitProgress(1000);
-    engine.selectedTotal = 10000000;
-    engine.bytesPerStep = 10000;
-    engine.bytesCopied = 2500000;
-    engine.AdvanceProgress();
-    EXPECT_EQ(engine.stepsDone, 250);
-    EXPECT_EQ(engine.stepsShown, 250);
+TEST_F(BackgroundCopyTest, WithoutABarTheCopyStillRuns) {
+    SetStatusDisplay(nullptr, nullptr);  // no dialog the engine knows: no bar to move
+    engine_.SetCopyRange(1, 0, 2);
+    EXPECT_TRUE(engine_.CopyWithProgress());
+    EXPECT_TRUE(Copied(0));
+    EXPECT_TRUE(Copied(1));
+    EXPECT_EQ(dialog_.ProgressPosition(), 0);
 }
 
 namespace {
@@ -336,7 +322,7 @@ DWORD FakeTick() { return g_fakeTick; }
 class StatusDisplayTest : public ::testing::Test {
 protected:
     OpenDialog dialog_;
-    DWORD (*realTickSource_)() = g_tickSource;
+    SeamGuard seams_;
     const std::string file_ = g_installList[kPictEntry];
 
     void SetUp() override {
@@ -350,7 +336,6 @@ protected:
         strcpy(g_currentFile, file_.c_str());
     }
     void TearDown() override {
-        g_tickSource = realTickSource_;
         g_currentFile[0] = '\0';
     }
     std::string Line(int id) { return ControlText(dialog_.Window(), id); }

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "engine/setup_engine.h"
-#include "tests/support/test_env.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/seams.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 
 namespace {

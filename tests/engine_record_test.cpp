@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/setup_engine.h"
+#include "tests/support/registry.h"
 #include "title/profile.h"
 
 namespace {
@@ -19,36 +21,24 @@ size_t NamesBeforeEnd(FileList list) {
 
 }  // namespace
 
-TEST(SetupEngineRecord, StartsWithItsDefaults) {
+// What a caller of a new engine meets: no copy running, every entry
+// selected, no lists and no source yet, the install base preselected, and
+// a record that says an install of every file.
+TEST(SetupEngineRecord, ANewEngineIsIdleAndSelectsEverything) {
+    RecordKeyGuard guard;
     SetupEngine engine;
-    EXPECT_EQ(engine.installFiles, nullptr);
-    EXPECT_EQ(engine.updateFiles, nullptr);
-    EXPECT_EQ(engine.volumeLabels, nullptr);
+    EXPECT_FALSE(engine.IsBusy());
+    for (int32_t k = 0; k < kSelectableEntries; ++k) EXPECT_TRUE(engine.IsSelected(k)) << k;
+    EXPECT_EQ(engine.InstallName(0), nullptr);
     EXPECT_STREQ(engine.installBase, "c:\\Program Files");
-    for (const char* text : {engine.makerName, engine.sourceFolder, engine.titleName,
-                             engine.installDir, engine.sourceDir, engine.registryPath,
-                             engine.shellFolder}) {
-        EXPECT_EQ(std::string(text, kTextBytes), std::string(kTextBytes, '\0'));
-    }
-    EXPECT_EQ(engine.endIndex, 9999);
-    EXPECT_EQ(engine.volumeLabelCount, 1);
-    for (unsigned char entry : engine.selected) EXPECT_EQ(entry, 1);
-    EXPECT_EQ(engine.busy.load(), 0);
-    EXPECT_EQ(engine.cancelState.load(), 0);
-    EXPECT_EQ(engine.bytesCopied.load(), 0u);
-    EXPECT_EQ(engine.installType, 0);
-    EXPECT_EQ(engine.progressCtrlId, 0);
-    EXPECT_EQ(engine.requiredMegabytes, 0u);
-    EXPECT_EQ(engine.copyThreadId, 0u);
-    EXPECT_EQ(engine.srcStream, nullptr);
-    EXPECT_EQ(engine.dstStream, nullptr);
-    EXPECT_EQ(engine.ownerWindow, nullptr);
-    EXPECT_EQ(engine.registryKey, nullptr);
-    EXPECT_EQ(engine.installed, 0);
-    EXPECT_EQ(engine.firstIndex, 0);
-    EXPECT_EQ(engine.stepsDone, 0);
-    EXPECT_EQ(engine.stepsShown, 0);
-    EXPECT_EQ(engine.bytesPerStep, 0u);
+    char source[16] = "untouched";
+    engine.GetSourceDir(source, sizeof source);
+    EXPECT_STREQ(source, "");
+    ASSERT_TRUE(engine.WriteInstallRecord());
+    std::vector<unsigned char> bytes;
+    DWORD type = 0;
+    ASSERT_TRUE(GetRecordBytes("InstType", &bytes, &type));
+    EXPECT_EQ(bytes, std::vector<unsigned char>(4, 0));
 }
 
 TEST(SetupEngineRecord, SharedCountersAreLockFree32BitWords) {
@@ -104,19 +94,20 @@ TEST(FileListCopy, ReplacingAListAndTearingDownTwiceIsSafe) {
     engine.Teardown();  // the destructor runs it once more
 }
 
-TEST(SetupEngineAccessors, SetTheirFields) {
+// The copy range's type is the kind of install the record keeps.
+TEST(SetupEngineAccessors, TheCopyRangesTypeIsWhatTheRecordHolds) {
+    RecordKeyGuard guard;
     SetupEngine engine;
-    engine.SetProgressCtrl(1005);
-    EXPECT_EQ(engine.progressCtrlId, 1005);
-    engine.SetCopyRange(1, 0, 11);
-    EXPECT_EQ(engine.installType, 1);
-    EXPECT_EQ(engine.endIndex, 11);
-    engine.SetCopyRange(0, 0, 9999);
-    EXPECT_EQ(engine.installType, 0);
-    EXPECT_EQ(engine.firstIndex, 0);
-    EXPECT_EQ(engine.endIndex, 9999);
-    engine.SetRequiredMegabytes(140);
-    EXPECT_EQ(engine.requiredMegabytes, 140u);
+    for (int32_t type : {1, 0, 2}) {
+        SCOPED_TRACE(type);
+        engine.SetCopyRange(type, 0, 9999);
+        ASSERT_TRUE(engine.WriteInstallRecord());
+        std::vector<unsigned char> bytes;
+        DWORD kind = 0;
+        ASSERT_TRUE(GetRecordBytes("InstType", &bytes, &kind));
+        EXPECT_EQ(kind, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(bytes, (std::vector<unsigned char>{static_cast<unsigned char>(type), 0, 0, 0}));
+    }
 }
 
 TEST(SetupEngineAccessors, IsBusyOnlyForOne) {

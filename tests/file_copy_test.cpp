@@ -8,7 +8,9 @@
 
 #include "engine/file_copy.h"
 #include "engine/setup_engine.h"
-#include "tests/support/test_env.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
 
 // A failed check names the outcome.
 void PrintTo(CopyOutcome outcome, std::ostream* out) {
@@ -56,7 +58,7 @@ size_t ReadFailingAtTheSecondBlock(void* buffer, size_t bytes, FILE* stream) {
 
 class FileCopyTest : public ::testing::Test {
 protected:
-    CopyStreamOpsGuard streams_;
+    SeamGuard seams_;
     ScratchDir dir_;
     SetupEngine engine_;
     std::string source_ = dir_ / "source.pac";

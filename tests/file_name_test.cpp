@@ -17,7 +17,9 @@
 #include "engine/file_name.h"
 #include "engine/setup_engine.h"
 #include "tests/support/dialog_fixture.h"
-#include "tests/support/test_env.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 

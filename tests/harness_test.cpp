@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "tests/support/test_env.h"
+#include "tests/support/files.h"
 #include "tools/ui_driver.h"
 
 TEST(TestPrefix, ACrashEndsTheProgramAtOnceWithTheExceptionAsExitCode) {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/setup_engine.h"
-#include "tests/support/test_env.h"
+#include "tests/support/registry.h"
+#include "tests/support/seams.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 
 namespace {

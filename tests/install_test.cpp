@@ -15,8 +15,14 @@
 
 #include "engine/seams.h"
 #include "engine/setup_engine.h"
+#include "res/resource.h"
 #include "tests/support/dialog_fixture.h"
-#include "tests/support/test_env.h"
+#include "tests/support/drives.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/seams.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -57,14 +63,8 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(FileExists(makerGroup_)) << "left over from an earlier run";
         g_installList[0] = g_profileExecutable;
-        engine_.installFiles = engine_.CopyList(engine_.installFiles, g_installList);
-        engine_.updateFiles = engine_.CopyList(engine_.updateFiles, g_updateList);
-        strcpy(engine_.makerName, g_profileMaker);
-        strcpy(engine_.titleName, g_profileTitle);
-        strcpy(engine_.sourceFolder, g_profileFolder);
-        strcpy(engine_.sourceDir, source_.c_str());
-        strcpy(engine_.installBase, base_.c_str());
-        engine_.SetProgressCtrl(1005);
+        BuildEngine(&engine_, TitleInstalling(source_, base_));
+        engine_.SetProgressCtrl(IDC_PROGRESS);
         engine_.SetRequiredMegabytes(1);
         MakeFolder(root_ / "disc");
         MakeFolder(source_);
@@ -297,8 +297,9 @@ TEST_F(InstallTest, ACancelledCopyRemovesOnlyWhatItWrote) {
     g_installEngine = &engine_;
     // Every source file is one block: the abort comes while the third is
     // read, its last block, and the copy stops before it touches the fourth.
-    CopyStreamOpsGuard streams({AbortOnThirdRead, StandardCopyStreamOps().write,
-                                StandardCopyStreamOps().copyWhole});
+    SeamGuard seams;
+    g_copyStreamOps = {AbortOnThirdRead, StandardCopyStreamOps().write,
+                       StandardCopyStreamOps().copyWhole};
     MessageBoxCatcher catcher;
     EXPECT_FALSE(engine_.RunInstall());
     EXPECT_TRUE(catcher.Boxes().empty());
@@ -489,8 +490,10 @@ BOOL WholeCopyFailing(const wchar_t*, const wchar_t*) { return FALSE; }
 // One fault of the install: what the row arranges, a file another program
 // holds open while it runs, whether the install must complete, what the
 // install folder must hold afterwards, and which of its files must then be
-// read-only (an earlier copy's that the install did not write).
+// read-only (an earlier copy's that the install did not write). line is
+// the row's own, reported with its failures.
 struct InstallFault {
+    int line;
     const char* what;
     std::function<void()> arrange;
     std::string held;
@@ -542,11 +545,11 @@ protected:
         engine_.SetRequiredMegabytes(1);
         MakeFolder(base_);
     }
-    // Reports the caller's line with a failure, and the row's own words.
-    void Judge(int line, const InstallFault& row) {
-        ::testing::ScopedTrace trace(__FILE__, line, row.what);
+    // Reports the row's line with a failure, and its own words.
+    void Judge(const InstallFault& row) {
+        ::testing::ScopedTrace trace(__FILE__, row.line, row.what);
         Reset();
-        CopyStreamOpsGuard streams;  // what the row sets, for this row only
+        SeamGuard seams;  // what the row sets, for this row only
         row.arrange();
         const FolderFiles sources = ReadFolderFiles(engine_.sourceDir);
         const FolderFiles expected = row.target();
@@ -625,8 +628,8 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
         strcpy(engine_.sourceDir, target_.c_str());
     };
     const InstallFault rows[] = {
-        {"every file readable", [] {}, "", 0, true, allSources},
-        {"an earlier copy in the install folder held open without sharing",
+        {__LINE__, "every file readable", [] {}, "", 0, true, allSources},
+        {__LINE__, "an earlier copy in the install folder held open without sharing",
          [&] {
              MakeFolder(MakerFolderIn(base_));
              MakeFolder(target_);
@@ -635,17 +638,17 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
          Target(talk), 0, false,
          // Everything listed goes again; the held copy cannot be touched.
          [&] { return FolderFiles{{talk, std::vector<char>(oldTalk.begin(), oldTalk.end())}}; }},
-        {"a source file held open without sharing", [] {}, source_ + "\\" + talk, 0, false,
+        {__LINE__, "a source file held open without sharing", [] {}, source_ + "\\" + talk, 0, false,
          nothing},
-        {"a source file another program reads", [] {}, source_ + "\\" + talk, FILE_SHARE_READ,
+        {__LINE__, "a source file another program reads", [] {}, source_ + "\\" + talk, FILE_SHARE_READ,
          true, allSources},
-        {"a source that cannot be read to its end",
+        {__LINE__, "a source that cannot be read to its end",
          [] {
              g_copyStreamOps = {ReadStoppingEarly, StandardCopyStreamOps().write,
                                 WholeCopyFailing};
          },
          "", 0, false, nothing},
-        {"movies in a subfolder of the source",
+        {__LINE__, "movies in a subfolder of the source",
          [&] {
              MakeFolder(source_ + "\\" + SubfolderOf(firstMovie));
              MakeFolder(source_ + "\\" + SubfolderOf(lastMovie));
@@ -653,9 +656,9 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
              MakeFile(source_ + "\\" + lastMovie, 2000, 42);
          },
          "", 0, true, allSources},
-        {"installing into the folder the files come from", sameFolder, "", 0, true,
+        {__LINE__, "installing into the folder the files come from", sameFolder, "", 0, true,
          [&] { return ReadFolderFiles(target_); }},
-        {"an earlier copy marked read-only",
+        {__LINE__, "an earlier copy marked read-only",
          [&] {
              MakeFolder(MakerFolderIn(base_));
              MakeFolder(target_);
@@ -664,7 +667,7 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
              SetFileAttributesA(readme.c_str(), FILE_ATTRIBUTE_READONLY);
          },
          "", 0, true, allSources},
-        {"an earlier copy, CG unticked, a source file held open without sharing",
+        {__LINE__, "an earlier copy, CG unticked, a source file held open without sharing",
          [&] {
              MakeFolder(MakerFolderIn(base_));
              MakeFolder(target_);
@@ -680,7 +683,7 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
              earlier.erase(g_profileExecutable);
              return earlier;
          }},
-        {"an earlier copy's read-only file whose source cannot be opened",
+        {__LINE__, "an earlier copy's read-only file whose source cannot be opened",
          [&] {
              MakeFolder(MakerFolderIn(base_));
              MakeFolder(target_);
@@ -691,14 +694,14 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
          // Not written, so kept as it was, mark and all.
          [&] { return FolderFiles{{talk, std::vector<char>(oldTalk.begin(), oldTalk.end())}}; },
          {talk}},
-        {"a movie on the disc in a folder that may not be read",
+        {__LINE__, "a movie on the disc in a folder that may not be read",
          [&] {
              MakeFolder(source_ + "\\" + SubfolderOf(firstMovie));
              MakeFile(source_ + "\\" + firstMovie, 3000, 41);
              closed_.reset(new UnsearchableFolder(source_ + "\\" + SubfolderOf(firstMovie)));
          },
          "", 0, false, nothing},
-        {"a source whose deepest entries cannot be named within a path",
+        {__LINE__, "a source whose deepest entries cannot be named within a path",
          [&] {
              // The executable's path fits in 259 bytes; a longer name's does not.
              const std::string deep =
@@ -710,14 +713,14 @@ TEST_F(InstallFaultTest, EndsCompleteOnlyWithEveryFileInPlace) {
          },
          "", 0, false, nothing},
     };
-    for (const InstallFault& row : rows) Judge(__LINE__, row);
+    for (const InstallFault& row : rows) Judge(row);
 }
 
 TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
     NEED_SMALL_DRIVE();
     const std::string base = std::string(kSmallDriveRoot) + "kit-install-test";
     const InstallFault row = {
-        "the install folder's drive fills up",
+        __LINE__, "the install folder's drive fills up",
         [&] {
             MakeFile(source_ + "\\" + g_installList[kPictEntry], 400000, 9);
             strcpy(engine_.installBase, base.c_str());
@@ -726,7 +729,7 @@ TEST_F(InstallFaultTest, AFullDriveFailsTheInstallAndLeavesNothing) {
             full_.reset(new FilledSmallDrive(100000));
         },
         "", 0, false, [] { return FolderFiles(); }};
-    Judge(__LINE__, row);
+    Judge(row);
     RemoveTree(base);
 }
 
@@ -835,14 +838,12 @@ TEST_F(InstallTest, ARecordFromAnotherCodePageUninstallsOnlyWhatItNames) {
             if (c.naming == Naming::kGoneNoShortName) RemoveTree(zoe.Short());
 
             SetupEngine engine;
-            engine.installFiles = engine.CopyList(engine.installFiles, g_installList);
-            engine.updateFiles = engine.CopyList(engine.updateFiles, g_updateList);
-            strcpy(engine.makerName, g_profileMaker);
-            strcpy(engine.titleName, g_profileTitle);
-            if (c.naming != Naming::kShortName) g_shortPathName = NoShortNames;
-            const bool read = engine.ReadInstallRecord();
-            g_shortPathName = GetShortPathNameW;
-            ASSERT_TRUE(read);
+            BuildEngine(&engine, TheTitle());
+            {
+                SeamGuard seams;
+                if (c.naming != Naming::kShortName) g_shortPathName = NoShortNames;
+                ASSERT_TRUE(engine.ReadInstallRecord());
+            }
             MessageBoxCatcher catcher(IDYES);
             const bool uninstalled = engine.RunUninstall();
             ASSERT_EQ(catcher.Boxes().size(), 2u);

@@ -5,19 +5,19 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/dialog_layout.h"
 #include "app/main_dialog.h"
 #include "app/startup.h"
 #include "res/resource.h"
-#include "tests/support/test_env.h"
+#include "tests/support/dialog_fixture.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
 namespace {
-
-constexpr int kSetupLayoutTest = 9105;  // tests/res/dialogs_test.rc
 
 // The title, then an ideographic space, を, a line break and
 // アップデートしますか？, as code page 932 bytes; the caption is the title
@@ -34,26 +34,24 @@ bool QuitPosted() {
 
 class MainDialogTest : public ::testing::Test {
 protected:
+    std::unique_ptr<OpenDialog> open_;
     HWND dialog_ = nullptr;
 
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-        InitCommonControlsEx(&controls);
-    }
     void SetUp() override {
         g_engine.installed = 0;
         strcpy(g_engine.installBase, "c:\\Program Files");
         strcpy(g_engine.installDir, "");
     }
-    void TearDown() override {
-        if (dialog_ != nullptr) DestroyWindow(dialog_);
-        QuitPosted();
-    }
+    // The dialog of the template, in place of one opened before.
     HWND Open(int templateId) {
-        dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId),
-                                     nullptr, MainDialogProc, 0);
-        if (dialog_ != nullptr) ShowWindow(dialog_, SW_SHOWNOACTIVATE);
+        Close();
+        open_.reset(new OpenDialog(templateId));
+        dialog_ = open_->Window();
         return dialog_;
+    }
+    void Close() {
+        open_.reset();
+        dialog_ = nullptr;
     }
     INT_PTR ColorStatic(HDC context, int id) {
         return SendMessageA(dialog_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(context),
@@ -98,18 +96,17 @@ TEST_F(MainDialogTest, SetupLayoutButtonsFollowTheInstalledState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.installed);
         g_engine.installed = c.installed;
-        ASSERT_NE(Open(kSetupLayoutTest), nullptr);
+        ASSERT_NE(Open(IDD_SETUP_LAYOUT_TEST), nullptr);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog_, IDC_INSTALL)) != FALSE, c.install);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog_, IDC_UNINSTALL)) != FALSE, c.uninstall);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog_, IDC_PLAY)) != FALSE, c.play);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog_, IDC_BROWSE)) != FALSE, c.browse);
-        DestroyWindow(dialog_);
-        dialog_ = nullptr;
+        Close();
     }
 }
 
 TEST_F(MainDialogTest, SetupLayoutOpensReadyToInstallWithTheTitlesBanner) {
-    ASSERT_NE(Open(kSetupLayoutTest), nullptr);
+    ASSERT_NE(Open(IDD_SETUP_LAYOUT_TEST), nullptr);
     EXPECT_EQ(ControlText(dialog_, IDC_LABEL_WHITE), g_profileBanner);
     // Enter presses the button with the focus, or the default one: both
     // must be インストール, not the folder picker's 参照...
@@ -121,16 +118,16 @@ TEST_F(MainDialogTest, SetupLayoutOpensReadyToInstallWithTheTitlesBanner) {
 
 TEST_F(MainDialogTest, InstallPathLabelComesFromTheBaseFolder) {
     strcpy(g_engine.installDir, InstallFolderIn("d:\\Elsewhere").c_str());  // not used
-    ASSERT_NE(Open(kSetupLayoutTest), nullptr);
+    ASSERT_NE(Open(IDD_SETUP_LAYOUT_TEST), nullptr);
     EXPECT_EQ(ControlText(dialog_, IDC_TARGET_PATH), InstallFolderIn("c:\\Program Files"));
-    DestroyWindow(dialog_);
+    Close();
     strcpy(g_engine.installBase, "d:");
-    ASSERT_NE(Open(kSetupLayoutTest), nullptr);
+    ASSERT_NE(Open(IDD_SETUP_LAYOUT_TEST), nullptr);
     EXPECT_EQ(ControlText(dialog_, IDC_TARGET_PATH), InstallFolderIn("d:"));
 }
 
 TEST_F(MainDialogTest, StaticColoursAndTheBoldLabelFont) {
-    ASSERT_NE(Open(kSetupLayoutTest), nullptr);
+    ASSERT_NE(Open(IDD_SETUP_LAYOUT_TEST), nullptr);
     HDC context = GetDC(dialog_);
     SetBkColor(context, RGB(1, 2, 3));
     EXPECT_EQ(ColorStatic(context, IDC_TARGET_PATH), 1);
@@ -161,8 +158,7 @@ TEST_F(MainDialogTest, StaticColoursAndTheBoldLabelFont) {
     }
     // The font stays valid while the dialog lives and goes with it.
     EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
-    DestroyWindow(dialog_);
-    dialog_ = nullptr;
+    Close();
     EXPECT_EQ(GetObjectType(font), 0u);
 }
 
@@ -198,8 +194,7 @@ TEST_F(MainDialogTest, CancelAndExitEndTheDialogAndPostQuit) {
         MSG message;
         ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(message.wParam, 0u);
-        DestroyWindow(dialog_);
-        dialog_ = nullptr;
+        Close();
     }
 }
 

@@ -10,7 +10,7 @@
 #include "app/setup_commands.h"
 #include "app/startup.h"
 #include "res/resource.h"
-#include "tests/support/test_env.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 

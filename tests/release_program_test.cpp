@@ -15,7 +15,12 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "tests/support/test_env.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
+#include "tests/support/player.h"
+#include "tests/support/programs.h"
+#include "tests/support/registry.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -34,44 +39,23 @@ std::string ReleasePath(const std::string& relative) {
 
 // A 32-bit program under qemu takes its time.
 constexpr DWORD kSlowProgramMs = 60000;
-
-// The next message box of the program, which must say TEXT; the caller's
-// line is reported with a failure.
-HWND WaitForBox(int line, const RunningProgram& program, const std::string& text) {
-    ::testing::ScopedTrace trace(__FILE__, line, "box awaited here");
-    HWND box = WaitForMessageBox(program.Id(), 120000);
-    if (box == nullptr) {
-        ADD_FAILURE() << "no box came; the program expected to say: " << text;
-        return nullptr;
-    }
-    const std::string said = ReadMessageBox(box).text;
-    if (said != text) {
-        ADD_FAILURE() << "the program said: " << said << "\ninstead of: " << text;
-        return nullptr;
-    }
-    return box;
-}
-
-void Answer(HWND box, int answer) {
-    AnswerBox(box, answer);
-    WaitUntil([&] { return !IsWindow(box); }, kSlowProgramMs);
-}
+// The copy of the whole disc there takes longer still.
+constexpr DWORD kInstallMs = 120000;
 
 // The package's update.exe started beside its folder, アップデート pressed:
 // the box that ends it must say TEXT; answered, the program ends with 0.
+// The caller's line is reported with a failure.
 void UpdateSaying(int line, const std::string& package, const std::string& text) {
     ::testing::ScopedTrace trace(__FILE__, line, "update started here");
     RunningProgram update(package + "\\update.exe", package);
     ASSERT_TRUE(update.Started()) << update.Describe();
-    HWND dialog = WaitForDialog(update.Id(), [](HWND window) {
-        return !IsMessageBox(window) && GetDlgItem(window, IDC_UPDATE) != nullptr;
-    }, kSlowProgramMs);
-    ASSERT_NE(dialog, nullptr);
-    PressButton(dialog, IDC_UPDATE);
-    HWND box = WaitForBox(__LINE__, update, text);
-    ASSERT_NE(box, nullptr);
-    Answer(box, IDOK);
-    EXPECT_EQ(update.WaitForExit(kSlowProgramMs), 0u);
+    Player player(update, kSlowProgramMs);
+    ASSERT_NE(player.WaitForUpdateDialog(), nullptr) << update.Describe();
+    const BoxInfo box = player.PressUpdate();
+    ASSERT_NE(box.window, nullptr) << "no box came; " << update.Describe();
+    EXPECT_EQ(box.text, text);
+    player.Answer(box, IDOK);
+    EXPECT_EQ(update.WaitForExit(kSlowProgramMs), 0u) << update.Describe();
 }
 
 class ReleaseTest : public ::testing::Test {
@@ -115,28 +99,18 @@ TEST_F(ReleaseTest, InstallsFromTheDiscImageThenUpdatesWithThePackage) {
     {
         RunningProgram setup("e:\\setup.exe", "e:\\");
         ASSERT_TRUE(setup.Started()) << setup.Describe();
-        HWND dialog = WaitForDialog(setup.Id(), [](HWND window) {
-            return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr;
-        }, 60000);
-        ASSERT_NE(dialog, nullptr);
+        Player player(setup, kInstallMs);
+        HWND dialog = player.WaitForSetupDialog();
+        ASSERT_NE(dialog, nullptr) << setup.Describe();
         EXPECT_EQ(ControlText(dialog, IDC_LABEL_WHITE), g_profileBanner);
         EXPECT_EQ(ControlText(dialog, IDC_TARGET_PATH), target_);
-        PressButton(dialog, IDC_INSTALL);
-        HWND options = WaitForDialog(setup.Id(), [](HWND window) {
-            return GetDlgItem(window, IDC_OPT_TYPE) != nullptr;
-        }, 60000);
-        ASSERT_NE(options, nullptr);
-        PressButton(options, IDC_OPT_OK);
-        HWND question = WaitForBox(__LINE__, setup, target_ + "\nフォルダを作成します。\nよろしいですか？");
-        ASSERT_NE(question, nullptr);
-        Answer(question, IDYES);
-        HWND finished = WaitForBox(__LINE__, setup, "インストールが完了しました。");
-        ASSERT_NE(finished, nullptr);
-        Answer(finished, IDOK);
-        ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_INSTALL) == "インストール"; },
-                              kSlowProgramMs));
+        const InstallRun run = player.Install();
+        EXPECT_EQ(run.question.text, target_ + "\nフォルダを作成します。\nよろしいですか？");
+        ASSERT_NE(run.end.window, nullptr) << "the install did not end; " << setup.Describe();
+        EXPECT_EQ(run.end.text, "インストールが完了しました。");
+        EXPECT_EQ(ControlText(dialog, IDC_INSTALL), "インストール");
         PressButton(dialog, IDCANCEL);
-        EXPECT_EQ(setup.WaitForExit(60000), 0u);
+        EXPECT_EQ(setup.WaitForExit(kSlowProgramMs), 0u) << setup.Describe();
     }
     printf("setup.exe (i686) installed from the disc image in %lu ms\n", GetTickCount() - started);
 

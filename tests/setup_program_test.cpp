@@ -13,7 +13,13 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "tests/support/test_env.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
+#include "tests/support/player.h"
+#include "tests/support/programs.h"
+#include "tests/support/registry.h"
+#include "tests/support/shell_associations.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -44,6 +50,7 @@ protected:
     ScratchDir dir_;
     std::string program_ = dir_ / "setup.exe";
     RunningProgram* running_ = nullptr;
+    std::unique_ptr<Player> player_;
     HWND dialog_ = nullptr;
 
     void SetUp() override {
@@ -51,7 +58,7 @@ protected:
         ASSERT_TRUE(CopyFileA(ProgramUnderTest("setup.exe").c_str(), program_.c_str(), FALSE));
     }
     void TearDown() override {
-        delete running_;
+        End();
         // The program's current folder was the install folder; Wine may
         // release it a moment after the process has ended.
         WaitUntil([] {
@@ -72,10 +79,15 @@ protected:
         ::testing::ScopedTrace trace(__FILE__, line, "started here");
         running_ = program;
         ASSERT_TRUE(running_->Started()) << running_->Describe();
-        dialog_ = WaitForDialog(running_->Id(), [](HWND window) {
-            return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr;
-        });
+        player_.reset(new Player(*running_));
+        dialog_ = player_->WaitForSetupDialog();
         ASSERT_NE(dialog_, nullptr) << "no setup dialog came; " << running_->Describe();
+    }
+    // The program is let go (killed if it still runs), for the next start.
+    void End() {
+        player_.reset();
+        delete running_;
+        running_ = nullptr;
     }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog_, id)) != FALSE; }
     // Presses a key as the keyboard does: the message goes to the window
@@ -115,41 +127,38 @@ protected:
             << Text(IDC_STATUS_FILE);
     }
     std::string Text(int id) { return ControlText(dialog_, id); }
+    // The options dialog, opened by インストール or otherwise.
+    HWND OpenOptions() {
+        HWND options = player_->OpenOptions();
+        if (options == nullptr) ADD_FAILURE() << "no options dialog came; " << running_->Describe();
+        return options;
+    }
     HWND WaitForOptions() {
-        HWND options = WaitForDialog(running_->Id(), [](HWND window) {
-            return GetDlgItem(window, IDC_OPT_TYPE) != nullptr;
-        });
+        HWND options = player_->WaitForOptions();
         if (options == nullptr) ADD_FAILURE() << "no options dialog came; " << running_->Describe();
         return options;
     }
     // The next message box whose text satisfies the test; its parts.
     BoxInfo WaitForBoxWithText(const std::string& text) {
-        HWND box = WaitForDialog(running_->Id(), [&](HWND window) {
-            return IsMessageBox(window) && ReadMessageBox(window).text == text;
-        });
-        if (box == nullptr) {
+        BoxInfo box = player_->WaitForBoxSaying(text);
+        if (box.window == nullptr) {
             ADD_FAILURE() << "no box saying \"" << text << "\" came; " << running_->Describe();
-            return BoxInfo();
         }
-        return ReadMessageBox(box);
+        return box;
     }
-    void Answer(const BoxInfo& box, int answer) {
-        AnswerBox(box.window, answer);
-        WaitUntil([&] { return !IsWindow(box.window); });
-    }
+    void Answer(const BoxInfo& box, int answer) { player_->Answer(box, answer); }
     // Install, OK in the options dialog, Yes to the new folder chain.
     void StartInstall(int line) {
         ::testing::ScopedTrace trace(__FILE__, line, "install started here");
-        PressButton(dialog_, IDC_INSTALL);
-        HWND options = WaitForOptions();
+        HWND options = OpenOptions();
         ASSERT_NE(options, nullptr);
         EXPECT_EQ(WindowText(options), "インストールする項目の選択");
         EXPECT_EQ(ControlText(options, IDC_OPT_PICT), g_optionPictText);
         EXPECT_EQ(ControlText(options, IDC_OPT_TYPE), "インストール形式の切り替え");
-        PressButton(options, IDC_OPT_OK);
-        BoxInfo question = WaitForBoxWithText(kTarget + "\nフォルダを作成します。\nよろしいですか？");
-        ASSERT_NE(question.window, nullptr);
-        Answer(question, IDYES);
+        player_->ConfirmOptions(options);
+        BoxInfo question = player_->AgreeToNewFolder();
+        ASSERT_NE(question.window, nullptr) << "no folder question came; " << running_->Describe();
+        EXPECT_EQ(question.text, kTarget + "\nフォルダを作成します。\nよろしいですか？");
     }
     // The title's folder beside setup.exe, with the executable in it: the
     // source an install falls back to without a disc.
@@ -169,13 +178,10 @@ protected:
     // of a title that is not installed.
     void Uninstall(int line) {
         ::testing::ScopedTrace trace(__FILE__, line, "uninstalled here");
-        PressButton(dialog_, IDC_UNINSTALL);
-        BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
-        ASSERT_NE(question.window, nullptr);
-        Answer(question, IDYES);
-        BoxInfo finished = WaitForBoxWithText("アンインストールが完了しました。");
-        ASSERT_NE(finished.window, nullptr);
-        Answer(finished, IDOK);
+        const UninstallRun run = player_->Uninstall();
+        EXPECT_EQ(run.question.text, kUninstallQuestion);
+        ASSERT_NE(run.end.window, nullptr) << "the uninstall did not end; " << running_->Describe();
+        EXPECT_EQ(run.end.text, "アンインストールが完了しました。");
         ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_BROWSE); }));  // the last button it sets
         ExpectButtons(line, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
     }
@@ -183,10 +189,11 @@ protected:
     // the next command.
     void FinishInstall(int line) {
         ::testing::ScopedTrace trace(__FILE__, line, "install finished here");
-        BoxInfo finished = WaitForBoxWithText("インストールが完了しました。");
-        ASSERT_NE(finished.window, nullptr);
+        BoxInfo finished = player_->WaitForInstallEnd();
+        ASSERT_NE(finished.window, nullptr) << "the install did not end; " << running_->Describe();
+        EXPECT_EQ(finished.text, "インストールが完了しました。");
         Answer(finished, IDOK);
-        ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
+        ASSERT_TRUE(player_->WaitUntilInstallEnded());
     }
     // The source's files of the install list and the record's "CD".
     void ExpectInstalledFrom(int line, const std::string& source) {
@@ -351,14 +358,12 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(c.arrange());
         Start(__LINE__);
-        PressButton(dialog_, IDC_INSTALL);
-        HWND options = WaitForOptions();
+        HWND options = OpenOptions();
         ASSERT_NE(options, nullptr);
-        PressButton(options, IDC_OPT_OK);
+        player_->ConfirmOptions(options);
         // No question, no folder: the failure box at once.
-        HWND box = WaitForMessageBox(running_->Id());
-        ASSERT_NE(box, nullptr);
-        BoxInfo failed = ReadMessageBox(box);
+        BoxInfo failed = player_->NextBox();
+        ASSERT_NE(failed.window, nullptr) << running_->Describe();
         EXPECT_EQ(failed.text, kFailedText);
         EXPECT_EQ(failed.caption, "確認");
         // Under the box the install still runs: only 中断 is there.
@@ -374,8 +379,7 @@ TEST_F(SetupProgramTest, WithoutTheTitlesFilesNothingIsInstalled) {
         EXPECT_FALSE(FileExists(MakerFolderIn(CommonProgramsFolder())));
         PressButton(dialog_, IDCANCEL);
         EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
-        delete running_;
-        running_ = nullptr;
+        End();
     }
 }
 
@@ -426,15 +430,15 @@ TEST_F(SetupProgramTest, AnEarlierCopyInTheInstallFolderLosesOnlyWhatTheInstallW
         }
 
         Start(__LINE__);
-        PressButton(dialog_, IDC_INSTALL);
-        HWND options = WaitForOptions();
+        HWND options = OpenOptions();
         ASSERT_NE(options, nullptr);
         if (c.untickPict) PressButton(options, IDC_OPT_PICT);
-        PressButton(options, IDC_OPT_OK);
-        BoxInfo box = WaitForBoxWithText(c.completes ? "インストールが完了しました。" : kFailedText);
-        ASSERT_NE(box.window, nullptr);
+        player_->ConfirmOptions(options);
+        BoxInfo box = player_->WaitForInstallEnd();
+        ASSERT_NE(box.window, nullptr) << "the install did not end; " << running_->Describe();
+        EXPECT_EQ(box.text, c.completes ? "インストールが完了しました。" : kFailedText);
         Answer(box, IDOK);
-        ASSERT_TRUE(WaitUntil([&] { return Enabled(IDCANCEL); }));
+        ASSERT_TRUE(player_->WaitUntilInstallEnded());
         EXPECT_TRUE(ReadFolderFiles(kTarget) == expected)
             << "the install folder does not hold what it should";
         if (c.completes) {
@@ -445,8 +449,7 @@ TEST_F(SetupProgramTest, AnEarlierCopyInTheInstallFolderLosesOnlyWhatTheInstallW
         EXPECT_EQ(FileExists(ProgramGroupIn(CommonProgramsFolder())), c.completes);
         PressButton(dialog_, IDCANCEL);
         EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
-        delete running_;
-        running_ = nullptr;
+        End();
         held.reset();
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
         RemoveTree(MakerFolderIn(CommonProgramsFolder()));
@@ -507,10 +510,9 @@ TEST_F(SetupProgramTest, NothingEndsTheProgramUnseenDuringTheCopy) {
 TEST_F(SetupProgramTest, OneInstallAtATimeAndNoEndingUnderIt) {
     SourceBesideTheProgram();
     Start(__LINE__);
-    PressButton(dialog_, IDC_INSTALL);
-    HWND options = WaitForOptions();
+    HWND options = OpenOptions();
     ASSERT_NE(options, nullptr);
-    PressButton(options, IDC_OPT_OK);
+    player_->ConfirmOptions(options);
     // The worker waits at the folder question: no copy runs yet.
     BoxInfo question = WaitForBoxWithText(kTarget + "\nフォルダを作成します。\nよろしいですか？");
     ASSERT_NE(question.window, nullptr);
@@ -541,8 +543,7 @@ TEST_F(SetupProgramTest, CancelInTheOptionsStartsNothing) {
     Start(__LINE__);
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "the Esc key" : "キャンセル");
-        PressButton(dialog_, IDC_INSTALL);
-        HWND options = WaitForOptions();
+        HWND options = OpenOptions();
         ASSERT_NE(options, nullptr);
         EXPECT_EQ(WindowText(options), "インストールする項目の選択");
         if (escape) {
@@ -627,17 +628,15 @@ TEST_F(SetupProgramTest, AnUninstallUnderTheRunningTitleSaysSoAndCanBeDoneAgain)
         // The running title holds its archive: reads and writes shared,
         // its deletion not.
         HeldFile title(installed + "\\" + kPict, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        PressButton(dialog_, IDC_UNINSTALL);
-        BoxInfo question = WaitForBoxWithText(kUninstallQuestion);
-        ASSERT_NE(question.window, nullptr);
-        Answer(question, IDYES);
-        BoxInfo failed = WaitForBoxWithText(
-            "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。");
-        ASSERT_NE(failed.window, nullptr);
+        const UninstallRun run = player_->Uninstall();
+        EXPECT_EQ(run.question.text, kUninstallQuestion);
+        const BoxInfo& failed = run.end;
+        ASSERT_NE(failed.window, nullptr) << "the uninstall did not end; " << running_->Describe();
+        EXPECT_EQ(failed.text,
+                  "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。");
         EXPECT_EQ(failed.caption, "確認");
         EXPECT_EQ(failed.owner, nullptr);
         EXPECT_EQ(failed.buttons, std::vector<int>{IDOK});
-        Answer(failed, IDOK);
         ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     }
     ExpectButtons(__LINE__, {IDC_UNINSTALL, IDC_PLAY}, {IDC_INSTALL, IDC_BROWSE});
@@ -785,10 +784,9 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("K:"); }))
         << Text(IDC_TARGET_PATH);
 
-    PressButton(dialog_, IDC_INSTALL);
-    HWND options = WaitForOptions();
+    HWND options = OpenOptions();
     ASSERT_NE(options, nullptr);
-    PressButton(options, IDC_OPT_OK);
+    player_->ConfirmOptions(options);
     BoxInfo space = WaitForBoxWithText(
         "K:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は " + freeMegabytes +
         "Mです。\nインストールするには 約" + std::to_string(g_requiredMegabytes) + "Mの容量が必要です。");
@@ -843,8 +841,7 @@ TEST_F(SetupProgramTest, TheUninstallQuestionCannotBeAnsweredByOtherButtons) {
         EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
         EXPECT_TRUE(ReadFolderFiles(installed) == before) << "files were removed";
         EXPECT_TRUE(RecordKeyExists(g_profileKeyPath));
-        delete running_;
-        running_ = nullptr;
+        End();
     }
 }
 
@@ -882,8 +879,7 @@ TEST_F(SetupProgramTest, ARecordWithoutAnAbsoluteFolderIsNoInstallation) {
         ExpectButtons(__LINE__, {IDC_INSTALL, IDC_BROWSE}, {IDC_UNINSTALL, IDC_PLAY});
         PressButton(dialog_, IDCANCEL);
         EXPECT_EQ(running_->WaitForExit(), 0u) << running_->Describe();
-        delete running_;
-        running_ = nullptr;
+        End();
     }
 }
 

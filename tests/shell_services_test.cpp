@@ -14,7 +14,8 @@
 
 #include "engine/setup_engine.h"
 #include "engine/shell_services.h"
-#include "tests/support/test_env.h"
+#include "tests/support/files.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 

@@ -12,7 +12,8 @@
 #include "engine/display_text.h"
 #include "engine/shell_services.h"
 #include "engine/text_rules.h"
-#include "tests/support/test_env.h"
+#include "tests/support/programs.h"
+#include "tests/support/registry.h"
 #include "title/profile.h"
 
 namespace {

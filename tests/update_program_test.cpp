@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/update_journal.h"
-#include "tests/support/test_env.h"
+#include "res/resource.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
+#include "tests/support/player.h"
+#include "tests/support/programs.h"
+#include "tests/support/registry.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -99,20 +106,16 @@ protected:
     }
 
     // Presses Update in the program's dialog and reads the box that follows.
-    static void PressUpdate(int line, const RunningProgram& program, BoxInfo* info) {
+    static void PressUpdate(int line, RunningProgram& program, BoxInfo* info) {
         ::testing::ScopedTrace trace(__FILE__, line, "Update pressed here");
-        HWND dialog = WaitForMainDialog(program);
-        ASSERT_NE(dialog, nullptr) << "no dialog came; " << program.Describe();
-        PressButton(dialog, 1008);
-        HWND box = WaitForMessageBox(program.Id());
-        ASSERT_NE(box, nullptr) << "no box came; " << program.Describe();
-        *info = ReadMessageBox(box);
+        Player player(program);
+        ASSERT_NE(player.WaitForUpdateDialog(), nullptr) << "no dialog came; " << program.Describe();
+        *info = player.PressUpdate();
+        ASSERT_NE(info->window, nullptr) << "no box came; " << program.Describe();
     }
 
-    static HWND WaitForMainDialog(const RunningProgram& program) {
-        return WaitForDialog(program.Id(), [](HWND window) {
-            return !IsMessageBox(window) && WindowText(window) == kCaptionBytes;
-        });
+    static HWND WaitForMainDialog(RunningProgram& program) {
+        return Player(program).WaitForUpdateDialog();
     }
 };
 
@@ -138,24 +141,23 @@ TEST_P(UpdateOnAnyCodePageTest, NotInstalledWarnsAndCopiesNothing) {
     std::unique_ptr<RunningProgram> started(Start());
     RunningProgram& program = *started;
     ASSERT_TRUE(program.Started()) << program.Describe();
-    HWND dialog = WaitForMainDialog(program);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(ControlText(dialog, 1009), kPromptBytes);
-    EXPECT_EQ(ControlText(dialog, 1008), "アップデート");
-    EXPECT_EQ(ControlText(dialog, 2), "ｷｬﾝｾﾙ");
+    Player player(program);
+    HWND dialog = player.WaitForUpdateDialog();
+    ASSERT_NE(dialog, nullptr) << program.Describe();
+    EXPECT_EQ(WindowText(dialog), kCaptionBytes);
+    EXPECT_EQ(ControlText(dialog, IDC_PROMPT), kPromptBytes);
+    EXPECT_EQ(ControlText(dialog, IDC_UPDATE), "アップデート");
+    EXPECT_EQ(ControlText(dialog, IDCANCEL), "ｷｬﾝｾﾙ");
 
     for (int press = 0; press < 2; ++press) {  // the same answer every time
-        PressButton(dialog, 1008);
-        HWND box = WaitForMessageBox(program.Id());
-        ASSERT_NE(box, nullptr);
-        BoxInfo info = ReadMessageBox(box);
+        BoxInfo info = player.PressUpdate();
+        ASSERT_NE(info.window, nullptr) << program.Describe();
         EXPECT_EQ(info.caption, "確認");
         EXPECT_EQ(info.text, kNotInstalledText);
         EXPECT_EQ(info.owner, dialog);
         EXPECT_TRUE(info.hasIcon);
         EXPECT_EQ(info.buttons, std::vector<int>{IDOK});
-        AnswerBox(box, IDOK);
-        WaitUntil([&] { return !IsWindow(box); }, 2000);
+        player.Answer(info, IDOK);
         EXPECT_TRUE(IsWindowVisible(dialog));  // the dialog stays
     }
     PressButton(dialog, IDCANCEL);
@@ -294,57 +296,54 @@ enum class Outcome {
     kNotInstalled,
     kTalkInUseCancelled,  // the box that names the held archive, キャンセル, then the failure box
 };
-enum class Place {
-    kBesideTheUpdate,
-    kSmallDrive,
-    kMakerFolder,
-    kWithoutItsFolder,     // update.exe unpacked without its folder of replacements
-    kBesideUnlistedFiles,  // a folder holding none of the listed names
-    kDeepInstallation,     // an installation folder one byte too deep for the journal's draft
-    kBesideAClosedFolder,  // a replacement in a subfolder the player may not read
-};
-enum class Record { kValid, kEmptyDir, kRelativeDir, kDotsDir };
-enum class Hold { kNothing, kInstalledNoSharing, kReplacementNoSharing, kReplacementReadSharing };
 
-// One fault a player meets, the box the update must end with, and the
-// installed files that must hold their replacement afterwards; every other
-// installed file must keep its bytes.
+// Where a fault row's update runs: the folders, and whether the usual
+// replacements lie beside update.exe.
+struct UpdateScene {
+    std::string root;  // below it the installation, unless a row moves it
+    std::string installed;
+    std::string program;
+    std::string updates;
+    bool replacements = true;
+};
+
+// What a row keeps alive while update.exe runs (a held file, a full drive).
+using Holds = std::vector<std::shared_ptr<void>>;
+
+// One fault a player meets: where the update runs (place, before anything
+// is made), what the row changes in the made scene (arrange), what it
+// holds while the update runs (during), the box the update must end with,
+// and the installed files that must hold their replacement afterwards;
+// every other installed file must keep its bytes. line is the row's own,
+// reported with its failures.
 struct UpdateFault {
+    int line;
     const char* what;
-    Place place;
-    Record record;
-    Hold hold;
+    std::function<void(UpdateScene*)> place;
+    std::function<void(const UpdateScene&)> arrange;
+    std::function<Holds(const UpdateScene&)> during;
     Outcome outcome;
     std::vector<std::string> replaced;
+    bool needsSmallDrive = false;
 };
 
 class UpdateFaultTest : public UpdateProgramTest {
 protected:
     // Runs update.exe on a fresh installation arranged as the row says and
     // judges the box, the exit code and every installed file.
-    void Run(int line, const UpdateFault& row) {
-        ::testing::ScopedTrace trace(__FILE__, line, row.what);
+    void Run(const UpdateFault& row) {
+        ::testing::ScopedTrace trace(__FILE__, row.line, row.what);
         ScratchDir scratch;
-        std::string root = scratch.Path();
-        if (row.place == Place::kSmallDrive) root = std::string(kSmallDriveRoot) + "kit-update-test";
-        installed_ = root + "\\installed";
-        program_ = scratch / "update.exe";
-        updates_ = TitleFolderIn(scratch.Path());
-        if (row.place == Place::kMakerFolder) {
-            // update.exe in the maker folder: its update folder is the
-            // installation itself.
-            installed_ = InstallFolderIn(root);
-            program_ = MakerFolderIn(root) + "\\update.exe";
-            updates_ = installed_;
-        }
-        if (row.place == Place::kDeepInstallation) {
-            // Every installed file's path fits; the journal's draft beside
-            // them, the deepest path the update writes there, would end at
-            // byte 260, one past the last a path may have.
-            const size_t length = MAX_PATH - 1 - strlen(kJournalDraftName) - 1 + 1;
-            installed_ = root + "\\" + std::string(length - root.size() - 1, 'i');
-        }
-        MakeFolder(root);
+        UpdateScene scene;
+        scene.root = scratch.Path();
+        scene.installed = scene.root + "\\installed";
+        scene.program = scratch / "update.exe";
+        scene.updates = TitleFolderIn(scratch.Path());
+        if (row.place) row.place(&scene);
+        installed_ = scene.installed;
+        program_ = scene.program;
+        updates_ = scene.updates;
+        MakeFolder(scene.root);
         MakeFolder(installed_.substr(0, installed_.rfind('\\')));
         MakeFolder(installed_);
         ASSERT_TRUE(CopyFileA(ProgramUnderTest("update.exe").c_str(), program_.c_str(), FALSE));
@@ -353,11 +352,7 @@ protected:
         Installed(kPict, 100000);
         Installed(kTalk, 100000);
         Installed(kBothLists.at(0), 30000);
-        if (row.place == Place::kBesideUnlistedFiles) {
-            MakeFolder(updates_);
-            Replacement(kPict + ".bak", 150000, 1);
-            Replacement("readme-update.txt", 100, 2);
-        } else if (row.place != Place::kMakerFolder && row.place != Place::kWithoutItsFolder) {
+        if (scene.replacements) {
             MakeFolder(updates_);
             Replacement(kPict, 150000, 1);
             Replacement(kTalk, 120000, 2);
@@ -366,16 +361,7 @@ protected:
         }
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, MakerKeyPath());
         WriteRecord();
-        if (row.record == Record::kEmptyDir) PutRecordText("Dir", "");
-        if (row.record == Record::kRelativeDir) PutRecordText("Dir", "installed");
-        // The installation's folder, then up: the scratch folder.
-        if (row.record == Record::kDotsDir) PutRecordText("Dir", installed_ + "\\..");
-
-        const std::string movie = SubfolderEntries().front();
-        if (row.place == Place::kBesideAClosedFolder) {
-            MakeFolder(updates_ + "\\" + SubfolderOf(movie));
-            Replacement(movie, 3000, 5);
-        }
+        if (row.arrange) row.arrange(scene);
         const FolderFiles before = ReadFolderFiles(installed_);
         const FolderFiles replacements = ReadFolderFiles(updates_);
         // An empty folder would mean the root of the current drive.
@@ -384,20 +370,7 @@ protected:
             if (!FileExists("c:\\" + name)) strays.push_back("c:\\" + name);
         }
         {
-            std::unique_ptr<HeldFile> held;
-            if (row.hold == Hold::kInstalledNoSharing) {
-                held.reset(new HeldFile(installed_ + "\\" + kTalk, GENERIC_READ, 0));
-            } else if (row.hold == Hold::kReplacementNoSharing) {
-                held.reset(new HeldFile(updates_ + "\\" + kTalk, GENERIC_READ, 0));
-            } else if (row.hold == Hold::kReplacementReadSharing) {
-                held.reset(new HeldFile(updates_ + "\\" + kTalk, GENERIC_READ, FILE_SHARE_READ));
-            }
-            std::unique_ptr<FilledSmallDrive> full;
-            if (row.place == Place::kSmallDrive) full.reset(new FilledSmallDrive());
-            std::unique_ptr<UnsearchableFolder> closed;
-            if (row.place == Place::kBesideAClosedFolder) {
-                closed.reset(new UnsearchableFolder(updates_ + "\\" + SubfolderOf(movie)));
-            }
+            const Holds holds = row.during ? row.during(scene) : Holds();
             ExpectOutcome(row.outcome, program_, scratch.Path());
         }
 
@@ -421,25 +394,22 @@ protected:
             EXPECT_FALSE(FileExists(stray)) << "written outside the installation";
             DeleteFileA(stray.c_str());
         }
-        if (row.place == Place::kSmallDrive) RemoveTree(root);
+        if (scene.root != scratch.Path()) RemoveTree(scene.root);
     }
 
     void ExpectOutcome(Outcome outcome, const std::string& program, const std::string& folder) {
         RunningProgram running(program, folder);
         ASSERT_TRUE(running.Started()) << running.Describe();
-        HWND dialog = WaitForMainDialog(running);
+        Player player(running);
+        HWND dialog = player.WaitForUpdateDialog();
         ASSERT_NE(dialog, nullptr) << "no dialog came; " << running.Describe();
-        PressButton(dialog, 1008);
-        HWND box = WaitForMessageBox(running.Id());
-        ASSERT_NE(box, nullptr) << "no box came; " << running.Describe();
-        BoxInfo info = ReadMessageBox(box);
+        BoxInfo info = player.PressUpdate();
+        ASSERT_NE(info.window, nullptr) << "no box came; " << running.Describe();
         if (outcome == Outcome::kTalkInUseCancelled) {
             EXPECT_EQ(info.text, InUseText(kTalk));
-            AnswerBox(box, IDCANCEL);
-            WaitUntil([&] { return !IsWindow(box); });
-            box = WaitForMessageBox(running.Id());
-            ASSERT_NE(box, nullptr) << "no box came after キャンセル; " << running.Describe();
-            info = ReadMessageBox(box);
+            player.Answer(info, IDCANCEL);
+            info = player.NextBox();
+            ASSERT_NE(info.window, nullptr) << "no box came after キャンセル; " << running.Describe();
             outcome = Outcome::kFailed;
         }
         switch (outcome) {
@@ -459,63 +429,108 @@ protected:
             case Outcome::kTalkInUseCancelled:
                 break;
         }
-        AnswerBox(box, IDOK);
+        player.Answer(info, IDOK);
         if (outcome == Outcome::kNotInstalled) {
-            WaitUntil([&] { return !IsWindow(box); }, 2000);
             PressButton(dialog, IDCANCEL);  // the dialog stays until Cancel
         }
         EXPECT_EQ(running.WaitForExit(), 0u) << running.Describe();
     }
 };
 
+// A file held open while the update runs.
+std::function<Holds(const UpdateScene&)> Holding(std::string UpdateScene::*folder, DWORD sharing) {
+    return [folder, sharing](const UpdateScene& scene) {
+        return Holds{std::make_shared<HeldFile>(scene.*folder + "\\" + kTalk, GENERIC_READ, sharing)};
+    };
+}
+
 }  // namespace
 
 TEST_F(UpdateFaultTest, EndsWithTheRightBoxAndDestroysNothing) {
     ASSERT_FALSE(kUpdateOnly.empty()) << "the update list brings no new name";
     ASSERT_FALSE(kBothLists.empty()) << "no name is in both lists";
+    ASSERT_FALSE(SubfolderEntries().empty()) << "no entry of the install list lies in a subfolder";
     const std::vector<std::string> all = {kPict, kTalk, kBothLists.at(0), kUpdateOnly.at(0)};
+    const std::string movie = SubfolderEntries().front();
+    auto dir = [](const std::string& value) {
+        return [value](const UpdateScene& scene) {
+            PutRecordText("Dir", value.empty() || value[0] != '.' ? value : scene.installed + "\\" + value);
+        };
+    };
     const UpdateFault rows[] = {
-        {"every replacement readable", Place::kBesideTheUpdate, Record::kValid, Hold::kNothing,
-         Outcome::kCompleted, all},
-        {"an installed file held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kInstalledNoSharing, Outcome::kTalkInUseCancelled, {}},
-        {"a replacement held open without sharing", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kReplacementNoSharing, Outcome::kFailed, {}},
-        {"a replacement another program reads", Place::kBesideTheUpdate, Record::kValid,
-         Hold::kReplacementReadSharing, Outcome::kCompleted, all},
-        {"the installation's drive is full", Place::kSmallDrive, Record::kValid, Hold::kNothing,
-         Outcome::kFailed, {}},
-        {"update.exe placed in the maker folder", Place::kMakerFolder, Record::kValid,
-         Hold::kNothing, Outcome::kCompleted, {}},
-        {"a record whose Dir is empty", Place::kBesideTheUpdate, Record::kEmptyDir, Hold::kNothing,
+        {__LINE__, "every replacement readable", nullptr, nullptr, nullptr, Outcome::kCompleted, all},
+        {__LINE__, "an installed file held open without sharing", nullptr, nullptr,
+         Holding(&UpdateScene::installed, 0), Outcome::kTalkInUseCancelled, {}},
+        {__LINE__, "a replacement held open without sharing", nullptr, nullptr,
+         Holding(&UpdateScene::updates, 0), Outcome::kFailed, {}},
+        {__LINE__, "a replacement another program reads", nullptr, nullptr,
+         Holding(&UpdateScene::updates, FILE_SHARE_READ), Outcome::kCompleted, all},
+        {__LINE__, "the installation's drive is full",
+         [](UpdateScene* scene) {
+             scene->root = std::string(kSmallDriveRoot) + "kit-update-test";
+             scene->installed = scene->root + "\\installed";
+         },
+         nullptr, [](const UpdateScene&) { return Holds{std::make_shared<FilledSmallDrive>()}; },
+         Outcome::kFailed, {}, true},
+        {__LINE__, "update.exe placed in the maker folder",
+         [](UpdateScene* scene) {
+             // Its update folder is the installation itself.
+             scene->installed = InstallFolderIn(scene->root);
+             scene->program = MakerFolderIn(scene->root) + "\\update.exe";
+             scene->updates = scene->installed;
+             scene->replacements = false;
+         },
+         nullptr, nullptr, Outcome::kCompleted, {}},
+        {__LINE__, "a record whose Dir is empty", nullptr, dir(""), nullptr, Outcome::kNotInstalled, {}},
+        {__LINE__, "a record whose Dir is relative", nullptr, dir("installed"), nullptr,
          Outcome::kNotInstalled, {}},
-        {"a record whose Dir is relative", Place::kBesideTheUpdate, Record::kRelativeDir,
-         Hold::kNothing, Outcome::kNotInstalled, {}},
-        {"a record whose Dir climbs out with ..", Place::kBesideTheUpdate, Record::kDotsDir,
-         Hold::kNothing, Outcome::kNotInstalled, {}},
-        {"update.exe unpacked without its folder", Place::kWithoutItsFolder, Record::kValid,
-         Hold::kNothing, Outcome::kFailed, {}},
-        {"a folder holding none of the listed names", Place::kBesideUnlistedFiles, Record::kValid,
-         Hold::kNothing, Outcome::kFailed, {}},
-        {"an installation too deep for the drafts beside its files",
-         Place::kDeepInstallation, Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
+        // The installation's folder, then up: the scratch folder.
+        {__LINE__, "a record whose Dir climbs out with ..", nullptr, dir(".."), nullptr,
+         Outcome::kNotInstalled, {}},
+        {__LINE__, "update.exe unpacked without its folder",
+         [](UpdateScene* scene) { scene->replacements = false; }, nullptr, nullptr, Outcome::kFailed, {}},
+        {__LINE__, "a folder holding none of the listed names",
+         [](UpdateScene* scene) { scene->replacements = false; },
+         [this](const UpdateScene& scene) {
+             MakeFolder(scene.updates);
+             Replacement(kPict + ".bak", 150000, 1);
+             Replacement("readme-update.txt", 100, 2);
+         },
+         nullptr, Outcome::kFailed, {}},
+        {__LINE__, "an installation too deep for the drafts beside its files",
+         [](UpdateScene* scene) {
+             // Every installed file's path fits; the journal's draft beside
+             // them, the deepest path the update writes there, would end at
+             // byte 260, one past the last a path may have.
+             const size_t length = MAX_PATH - 1 - strlen(kJournalDraftName) - 1 + 1;
+             scene->installed = scene->root + "\\" + std::string(length - scene->root.size() - 1, 'i');
+         },
+         nullptr, nullptr, Outcome::kFailed, {}},
         // The movie comes after the archives in the install list: they are
         // ready by then, and stay out with it.
-        {"a replacement in a folder that may not be read", Place::kBesideAClosedFolder,
-         Record::kValid, Hold::kNothing, Outcome::kFailed, {}},
+        {__LINE__, "a replacement in a folder that may not be read", nullptr,
+         [this, movie](const UpdateScene& scene) {
+             MakeFolder(scene.updates + "\\" + SubfolderOf(movie));
+             Replacement(movie, 3000, 5);
+         },
+         [movie](const UpdateScene& scene) {
+             return Holds{std::make_shared<UnsearchableFolder>(scene.updates + "\\" + SubfolderOf(movie))};
+         },
+         Outcome::kFailed, {}},
     };
     bool skipped = false;
     for (const UpdateFault& row : rows) {
-        if (row.place == Place::kSmallDrive && !FilledSmallDrive::Available()) {
+        if (row.needsSmallDrive && !FilledSmallDrive::Available()) {
             // A run that could have mounted it fails; one without the
             // rights skips only this row.
             if (FilledSmallDrive::Promised()) {
-                ADD_FAILURE() << "the small drive k: was to be mounted for this run, but is missing";
+                ADD_FAILURE_AT(__FILE__, row.line)
+                    << "the small drive k: was to be mounted for this run, but is missing";
             }
             skipped = true;
             continue;
         }
-        Run(__LINE__, row);
+        Run(row);
     }
     if (skipped) GTEST_SKIP() << "no small drive k:; the full-drive row did not run";
 }
@@ -540,16 +555,15 @@ TEST_F(UpdateProgramTest, AGameHoldingAFileIsNamedAndWaitedFor) {
         Replacement(kPict, 5000, 1);
         Replacement(kTalk, 6000, 2);
         RunningProgram program(program_, dir_.Path());
-        HWND dialog = WaitForMainDialog(program);
+        Player player(program);
+        HWND dialog = player.WaitForUpdateDialog();
         ASSERT_NE(dialog, nullptr) << program.Describe();
         BoxInfo info;
         {
             // A running game reads its archive and lets others only read it.
             HeldFile game(installed_ + "\\" + kTalk, GENERIC_READ, FILE_SHARE_READ);
-            PressButton(dialog, 1008);
-            HWND box = WaitForMessageBox(program.Id());
-            ASSERT_NE(box, nullptr) << "no box came; " << program.Describe();
-            info = ReadMessageBox(box);
+            info = player.PressUpdate();
+            ASSERT_NE(info.window, nullptr) << "no box came; " << program.Describe();
             EXPECT_EQ(info.caption, "確認");
             EXPECT_EQ(info.text, InUseText(kTalk));
             EXPECT_EQ(info.buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
@@ -557,7 +571,7 @@ TEST_F(UpdateProgramTest, AGameHoldingAFileIsNamedAndWaitedFor) {
             // closing it is refused.
             DWORD_PTR answer = 0;
             EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1008)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE)));
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
             SendMessageTimeoutW(dialog, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
             EXPECT_TRUE(IsWindow(dialog));
@@ -622,9 +636,7 @@ TEST_F(UpdateProgramTest, AnUpdateEndedMidWayIsUndoneWhenEitherProgramStarts) {
         AnswerBox(box, IDOK);
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
         // Then the program goes on as usual: its main dialog, either layout.
-        HWND dialog = WaitForDialog(started.Id(), [](HWND window) {
-            return GetDlgItem(window, 1008) != nullptr || GetDlgItem(window, 1000) != nullptr;
-        });
+        HWND dialog = Player(started).WaitForEitherDialog();
         ASSERT_NE(dialog, nullptr) << started.Describe();
         ExpectUntouched(__LINE__, kPict, 3000);
         ExpectUntouched(__LINE__, kTalk, 4000);
@@ -652,13 +664,13 @@ TEST_F(UpdateProgramTest, TheDialogAnswersThroughoutALongUpdate) {
     RunningProgram program(program_, dir_.Path());
     HWND dialog = WaitForMainDialog(program);
     ASSERT_NE(dialog, nullptr) << program.Describe();
-    PressButton(dialog, 1008);
+    PressButton(dialog, IDC_UPDATE);
     const std::string updating = kPict + " を更新しています…";
-    ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, 1009) == updating; }))
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_PROMPT) == updating; }))
         << "the prompt never named the file; " << program.Describe();
     DWORD_PTR answer = 0;
     EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0);
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1008)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
     HWND box = WaitForMessageBox(program.Id(), 180000);
     ASSERT_NE(box, nullptr) << program.Describe();

@@ -17,7 +17,10 @@
 #include "engine/seams.h"
 #include "engine/setup_engine.h"
 #include "engine/update_journal.h"
-#include "tests/support/test_env.h"
+#include "tests/support/drives.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
+#include "tests/support/title_names.h"
 #include "title/profile.h"
 #include "tools/ui_driver.h"
 
@@ -206,12 +209,6 @@ bool CountSteps(int step) {
 }
 bool FailAt(int step) { return step != g_failAt; }
 
-class StepHookGuard {
-public:
-    explicit StepHookGuard(UpdateStepHook hook) { g_updateStepHook = hook; }
-    ~StepHookGuard() { g_updateStepHook = nullptr; }
-};
-
 // The number of steps a whole update of the scene takes, and the step that
 // commits it (the journal's "committed"): one journal, five drafts, the
 // journal again, four old copies out and five new ones in, then the commit.
@@ -225,7 +222,8 @@ TEST(RunUpdate, BringsEveryReplacementWithItsTimeAndLeavesNothingElse) {
     UpdateScene scene;
     MessageBoxCatcher catcher;
     {
-        StepHookGuard hook(CountSteps);
+        SeamGuard seams;
+        g_updateStepHook = CountSteps;
         scene.engine.UpdateFromSourceDir();
     }
     ExpectOneBox(__LINE__, catcher, "終了", kCompletedText);
@@ -260,7 +258,8 @@ TEST(RunUpdate, AFailureAtAnyStepLeavesEveryFileAsItWas) {
         MessageBoxCatcher catcher;
         g_failAt = step;
         {
-            StepHookGuard hook(FailAt);
+            SeamGuard seams;
+            g_updateStepHook = FailAt;
             scene.engine.UpdateFromSourceDir();
         }
         if (step <= kCommitStep) {
@@ -368,7 +367,8 @@ TEST(RunUpdate, AReplacementThatCannotBeDraftedLeavesEveryFileAsItWas) {
         MessageBoxCatcher catcher;
         g_writes = 0;
         {
-            CopyStreamOpsGuard streams(c.ops);
+            SeamGuard seams;
+            g_copyStreamOps = c.ops;
             scene.engine.UpdateFromSourceDir();
         }
         ExpectCompletedOrAsItWas(__LINE__, scene, catcher, c.completes, c.what);
@@ -446,7 +446,8 @@ TEST(RunUpdate, ADriveWithoutRoomForTheDraftsIsRefusedBeforeAnythingIsWritten) {
         FilledSmallDrive full(200000);
         MessageBoxCatcher catcher;
         g_stepsSeen = 0;
-        StepHookGuard hook(CountSteps);
+        SeamGuard seams;
+        g_updateStepHook = CountSteps;
         scene.engine.UpdateFromSourceDir();
         ExpectOneBox(__LINE__, catcher, "確認", kUpdateFailedText);
         EXPECT_EQ(g_stepsSeen, 0) << "the update wrote before it knew it had room";

@@ -44,12 +44,11 @@
 #include "engine/engine_texts.h"
 #include "res/resource.h"
 #include "title/profile.h"
+#include "tests/support/player.h"
 #include "tools/ui_driver.h"
 
 namespace {
 
-constexpr int kUpdateButton = 1008;
-constexpr int kPromptText = 1009;
 constexpr DWORD kWindowTimeoutMs = 120000;  // a fresh prefix starts slowly
 
 // The programs' caption, as the dialog composes it.
@@ -98,18 +97,19 @@ std::string Folder(const std::string& path) {
 // program runs on the driver's own code page.
 std::string g_westernLoader;
 
+// The program started, or null (and said why) when it could not be.
 std::unique_ptr<RunningProgram> Start(const std::string& path) {
-    if (g_westernLoader.empty()) return std::make_unique<RunningProgram>(path, Folder(path));
-    return std::make_unique<RunningProgram>(
-        path, Folder(path), g_westernLoader,
-        std::vector<std::string>{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"});
-}
-
-HWND WaitForMainDialog(const RunningProgram& program) {
-    return WaitForDialog(
-        program.Id(),
-        [](HWND window) { return !IsMessageBox(window) && WindowText(window) == kCaption; },
-        kWindowTimeoutMs);
+    std::unique_ptr<RunningProgram> program =
+        g_westernLoader.empty()
+            ? std::make_unique<RunningProgram>(path, Folder(path))
+            : std::make_unique<RunningProgram>(
+                  path, Folder(path), g_westernLoader,
+                  std::vector<std::string>{"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"});
+    if (!program->Started()) {
+        Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
+        return nullptr;
+    }
+    return program;
 }
 
 bool WaitForFile(const std::string& path, DWORD timeoutMs) {
@@ -150,18 +150,16 @@ void ReportPlace(HWND window, const std::string& name) {
 
 int RunUpdate(const std::string& path, const std::string& holdFile) {
     std::unique_ptr<RunningProgram> started = Start(path);
+    if (!started) return 1;
     RunningProgram& program = *started;
-    if (!program.Started()) {
-        Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
-        return 1;
-    }
-    HWND dialog = WaitForMainDialog(program);
-    if (dialog == nullptr) {
+    Player player(program, kWindowTimeoutMs);
+    HWND dialog = player.WaitForUpdateDialog();
+    if (dialog == nullptr || WindowText(dialog) != kCaption) {
         Say("no \"" + kCaption + "\" dialog appeared");
         return 1;
     }
-    Say("dialog \"" + Utf8(WindowText(dialog)) + "\": " + Utf8(ControlText(dialog, kPromptText)) +
-        " [" + Utf8(ControlText(dialog, kUpdateButton)) + "] [" +
+    Say("dialog \"" + Utf8(WindowText(dialog)) + "\": " + Utf8(ControlText(dialog, IDC_PROMPT)) +
+        " [" + Utf8(ControlText(dialog, IDC_UPDATE)) + "] [" +
         Utf8(ControlText(dialog, IDCANCEL)) + "]");
 
     if (!holdFile.empty()) {
@@ -172,16 +170,15 @@ int RunUpdate(const std::string& path, const std::string& holdFile) {
         return Finish(program, "update.exe");
     }
 
-    PressButton(dialog, kUpdateButton);
-    Say("pressed [" + Utf8(ControlText(dialog, kUpdateButton)) + "]");
-    HWND box = WaitForMessageBox(program.Id(), kWindowTimeoutMs);
-    if (box == nullptr) {
+    const std::string update = ControlText(dialog, IDC_UPDATE);
+    BoxInfo info = player.PressUpdate();
+    Say("pressed [" + Utf8(update) + "]");
+    if (info.window == nullptr) {
         Say("no message box appeared");
         return 1;
     }
-    BoxInfo info = ReadMessageBox(box);
     Say("message box \"" + Utf8(info.caption) + "\": " + Utf8(info.text));
-    AnswerBox(box, IDOK);
+    player.Answer(info, IDOK);
     Say("pressed [OK]");
     int result = Finish(program, "update.exe");
     if (info.caption != kCompletedCaption) {
@@ -260,15 +257,10 @@ bool Hold(const Shots& shots, HWND window, const std::string& name) {
 int RunSetup(const std::string& path, const Shots& shots) {
     const bool holding = !shots.folder.empty();
     std::unique_ptr<RunningProgram> started = Start(path);
+    if (!started) return 1;
     RunningProgram& program = *started;
-    if (!program.Started()) {
-        Say("could not start " + path + " (error " + std::to_string(GetLastError()) + ")");
-        return 1;
-    }
-    HWND dialog = WaitForDialog(
-        program.Id(),
-        [](HWND window) { return !IsMessageBox(window) && GetDlgItem(window, IDC_INSTALL) != nullptr; },
-        kWindowTimeoutMs);
+    Player player(program, kWindowTimeoutMs);
+    HWND dialog = player.WaitForSetupDialog();
     if (dialog == nullptr) {
         Say("no setup dialog appeared");
         return 1;
@@ -283,11 +275,9 @@ int RunSetup(const std::string& path, const Shots& shots) {
         return 1;
     }
 
-    PressButton(dialog, IDC_INSTALL);
-    Say("pressed [" + Utf8(ControlText(dialog, IDC_INSTALL)) + "]");
-    HWND options = WaitForDialog(
-        program.Id(), [](HWND window) { return GetDlgItem(window, IDC_OPT_TYPE) != nullptr; },
-        kWindowTimeoutMs);
+    const std::string install = ControlText(dialog, IDC_INSTALL);
+    HWND options = player.OpenOptions();
+    Say("pressed [" + Utf8(install) + "]");
     if (options == nullptr) {
         Say("no options dialog appeared");
         return 1;
@@ -296,44 +286,23 @@ int RunSetup(const std::string& path, const Shots& shots) {
         ", " + Checked(options, IDC_OPT_PICT) + ", " + Checked(options, IDC_OPT_TUNE) + ", " +
         Checked(options, IDC_OPT_TALK));
     if (holding && !Hold(shots, options, "options")) return 1;
-    PressButton(options, IDC_OPT_OK);
-    Say("pressed [" + Utf8(ControlText(options, IDC_OPT_OK)) + "]");
+    const std::string ok = ControlText(options, IDC_OPT_OK);
+    player.ConfirmOptions(options);
+    Say("pressed [" + Utf8(ok) + "]");
+    const BoxInfo question = player.AgreeToNewFolder();
+    if (question.window != nullptr) {
+        Say("message box \"" + Utf8(question.caption) + "\": " + Utf8(question.text));
+        for (size_t k = 0; k < question.buttons.size(); ++k) {
+            if (question.buttons[k] == IDYES) Say("pressed [" + Utf8(question.buttonTexts[k]) + "]");
+        }
+    }
 
-    // Until the box that ends the install: answer the folder question, and
-    // follow the copy on the status line.
+    // Until the box that ends the install, follow the copy on the status
+    // line.
     std::string lastFile;
     bool shotTaken = false;
-    BoxInfo last;
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (GetTickCount() - start > kCopyTimeoutMs) {
-            Say("the install did not end");
-            return 1;
-        }
-        if (program.WaitForExit(0) != STILL_ACTIVE) {
-            Say("setup.exe ended during the install");
-            return 1;
-        }
-        std::vector<HWND> boxes = ProcessDialogs(program.Id());
-        HWND box = nullptr;
-        for (HWND window : boxes) {
-            if (IsMessageBox(window)) box = window;
-        }
-        if (box != nullptr) {
-            BoxInfo info = ReadMessageBox(box);
-            Say("message box \"" + Utf8(info.caption) + "\": " + Utf8(info.text));
-            bool question = false;
-            for (int id : info.buttons) question = question || id == IDYES;
-            if (question) {
-                std::string yes = ControlText(box, IDYES);
-                AnswerBox(box, IDYES);
-                Say("pressed [" + Utf8(yes) + "]");
-                for (int tries = 0; tries < 500 && IsWindow(box); ++tries) Sleep(10);
-                continue;
-            }
-            last = info;
-            break;
-        }
+    bool holdFailed = false;
+    const BoxInfo last = player.WaitForInstallEnd([&] {
         std::string file = CopiedFile(dialog);
         if (!file.empty() && file != lastFile) {
             lastFile = file;
@@ -342,39 +311,39 @@ int RunSetup(const std::string& path, const Shots& shots) {
         }
         if (holding && !shotTaken && file == shots.bigFile && BarPosition(dialog) >= kShotBarFrom) {
             SayStatus(dialog);
-            if (!Hold(shots, dialog, "copying")) return 1;
+            if (!Hold(shots, dialog, "copying")) {
+                holdFailed = true;
+                return false;
+            }
             // The picture was taken before the signal came: it shows the
             // copy under way only if the copy still runs now.
             if (CopiedFile(dialog).empty() || BarPosition(dialog) >= kBarRange) {
                 Say("the copy of " + Utf8(shots.bigFile) + " ended before the picture was taken");
-                return 1;
+                holdFailed = true;
+                return false;
             }
             shotTaken = true;
         }
-        Sleep(10);
+        return true;
+    }, kCopyTimeoutMs);
+    if (holdFailed) return 1;
+    if (last.window == nullptr) {
+        Say(program.WaitForExit(0) != STILL_ACTIVE ? "setup.exe ended during the install"
+                                                     : "the install did not end");
+        return 1;
     }
+    Say("message box \"" + Utf8(last.caption) + "\": " + Utf8(last.text));
     SayStatus(dialog);
-    AnswerBox(last.window, IDOK);
+    player.Answer(last, IDOK);
     Say("pressed [OK]");
     const bool completed = last.caption == kCompletedCaption && last.text == kInstallCompletedText;
     // The install's thread ends after the box (after a failure, after one
     // more box): it enables the buttons, then gives インストール back its
     // name. Then the dialog can end.
-    HWND answered = last.window;
-    const DWORD waitStart = GetTickCount();
-    while ((!IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) ||
-            ControlText(dialog, IDC_INSTALL) == kAbortCaption) &&
-           GetTickCount() - waitStart < kWindowTimeoutMs) {
-        for (HWND window : ProcessDialogs(program.Id())) {
-            if (!IsMessageBox(window) || window == answered) continue;
-            BoxInfo info = ReadMessageBox(window);
-            Say("message box \"" + Utf8(info.caption) + "\": " + Utf8(info.text));
-            AnswerBox(window, IDOK);
-            Say("pressed [OK]");
-            answered = window;
-        }
-        Sleep(20);
-    }
+    player.WaitUntilInstallEnded([](const BoxInfo& box) {
+        Say("message box \"" + Utf8(box.caption) + "\": " + Utf8(box.text));
+        Say("pressed [OK]");
+    });
     SayButtons(dialog);
     PressButton(dialog, IDCANCEL);
     Say("pressed [" + Utf8(ControlText(dialog, IDCANCEL)) + "]");

@@ -64,6 +64,7 @@ BoxInfo ReadMessageBox(HWND box) {
         // a button's own visible style counts, not the parent's state.
         if (lstrcmpiA(name, "Button") == 0 && (GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) {
             info.buttons.push_back(GetDlgCtrlID(child));
+            info.buttonTexts.push_back(WindowText(child));
         }
     }
     return info;

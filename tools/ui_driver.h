@@ -26,6 +26,7 @@ struct BoxInfo {
     bool warningIcon = false;
     bool questionIcon = false;
     std::vector<int> buttons;  // ids of its push buttons
+    std::vector<std::string> buttonTexts;  // their texts, in the same order
 };
 bool IsMessageBox(HWND window);
 BoxInfo ReadMessageBox(HWND box);

@@ -24,6 +24,7 @@ OpenDialog::OpenDialog(int templateId) {
     InitCommonControlsEx(&controls);
     window_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), nullptr,
                                  MainDialogProc, 0);
+    if (window_ != nullptr) ShowWindow(window_, SW_SHOWNOACTIVATE);
     g_statusTexts.clear();
     HWND status = GetDlgItem(window_, IDC_STATUS_FILE);
     if (status != nullptr) {

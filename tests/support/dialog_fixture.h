@@ -1,5 +1,7 @@
-// The setup layout of the main dialog, opened in-process from the tests'
-// templates, with a record of every text its first status line was given.
+// The main dialog, opened in-process from the tests' templates (the setup
+// layout unless told), shown without taking the focus, with a record of
+// every text its first status line was given. Every in-process test of the
+// main dialog opens it here.
 #ifndef TESTS_SUPPORT_DIALOG_FIXTURE_H
 #define TESTS_SUPPORT_DIALOG_FIXTURE_H
 
@@ -8,11 +10,11 @@
 #include <string>
 #include <vector>
 
-constexpr int kSetupLayoutTemplate = 9105;  // tests/res/dialogs_test.rc
+#include "tests/res/dialogs_test.h"
 
 class OpenDialog {
 public:
-    explicit OpenDialog(int templateId = kSetupLayoutTemplate);
+    explicit OpenDialog(int templateId = IDD_SETUP_LAYOUT_TEST);
     ~OpenDialog();
     OpenDialog(const OpenDialog&) = delete;
     OpenDialog& operator=(const OpenDialog&) = delete;
