@@ -9,7 +9,8 @@
 // (QueryPerformanceCounter), then presses its Cancel and waits for it to
 // end. Programs whose file name begins with "bare_" are the yardsticks.
 // Prints a line a round and, at the end, each program's median time and
-// the median of its per-round ratio to each yardstick. Exit code 0 when
+// the median of its per-round ratio to each yardstick, then each program's
+// quickest start and its ratio to each yardstick's quickest. Exit code 0 when
 // every start showed its dialog.
 #include <windows.h>
 
@@ -92,6 +93,19 @@ int main(int argc, char** argv) {
             std::vector<double> ratios;
             for (int r = 0; r < rounds; ++r) ratios.push_back(times[k][r] / times[bare][r]);
             printf("   %.2fx %s", Median(ratios), NameOf(programs[bare]).c_str());
+        }
+        printf("\n");
+    }
+    // A start only ever loses time to other work on the machine, so the
+    // quickest start of each is the steadier measure of its own cost.
+    printf("  the quickest start of each:\n");
+    for (size_t k = 0; k < programs.size(); ++k) {
+        const double best = *std::min_element(times[k].begin(), times[k].end());
+        printf("    %-22s %5.0f ms", NameOf(programs[k]).c_str(), best);
+        for (size_t bare = 0; bare < programs.size(); ++bare) {
+            if (bare == k || NameOf(programs[bare]).rfind("bare_", 0) != 0) continue;
+            const double bareBest = *std::min_element(times[bare].begin(), times[bare].end());
+            printf("   %.2fx %s", best / bareBest, NameOf(programs[bare]).c_str());
         }
         printf("\n");
     }
