@@ -212,8 +212,14 @@ DWORD WINAPI AbortOnceBusy(void* engine) {
     return 0;
 }
 
-size_t SlowRead(void* buffer, size_t bytes, FILE* stream) {
-    Sleep(5);  // the copy outlasts the watcher's first look
+// Each read waits until the abort has been asked for, so the copy cannot
+// end before the watcher has acted, however a busy machine schedules the
+// two threads. An abort that is lost lets the copy go on after the wait.
+size_t ReadOnceAbortAsked(void* buffer, size_t bytes, FILE* stream) {
+    const DWORD start = GetTickCount();
+    while (g_abortTarget->cancelState.load() == kCancelNone && GetTickCount() - start < 10000) {
+        Sleep(1);
+    }
     return StandardCopyStreamOps().read(buffer, bytes, stream);
 }
 
@@ -221,13 +227,15 @@ size_t SlowRead(void* buffer, size_t bytes, FILE* stream) {
 
 TEST_F(BackgroundCopyTest, AnAbortTakenAsSoonAsTheCopyIsBusyIsNeverLost) {
     engine_.SetCopyRange(1, 0, 2);  // two files of 100,000 and 200,000 bytes
-    g_copyStreamOps.read = SlowRead;
+    g_copyStreamOps.read = ReadOnceAbortAsked;
     for (int run = 0; run < 40; ++run) {
         HANDLE watcher = CreateThread(nullptr, 0, AbortOnceBusy, &engine_, 0, nullptr);
         ASSERT_NE(watcher, nullptr);
-        EXPECT_FALSE(engine_.CopyWithProgress()) << "run " << run;
+        const bool copied = engine_.CopyWithProgress();
+        EXPECT_FALSE(copied) << "run " << run;
         WaitForSingleObject(watcher, INFINITE);
         CloseHandle(watcher);
+        if (copied) break;  // a lost abort costs each read its whole wait
         ASSERT_NE(engine_.cancelState.load(), kCancelNone);
     }
 }

@@ -705,7 +705,7 @@ TEST_F(SetupProgramTest, BrowseChoosesAFolderOrADriveRoot) {
         HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
         for (WPARAM key : c.keys) {
             PostMessageA(tree, WM_KEYDOWN, key, 0);
-            Sleep(200);
+            ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
         }
         PostMessageA(picker, WM_COMMAND, IDOK, 0);
         EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == c.label; }))
@@ -742,9 +742,9 @@ TEST_F(SetupProgramTest, AFolderChosenOnCodePage1252IsShownAsItIsNamed) {
     // folder whose name begins with a C.
     HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
     PostMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);
-    Sleep(200);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     PostMessageA(tree, WM_CHAR, 'c', 1);  // a key press: repeated once
-    Sleep(200);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     PostMessageA(picker, WM_COMMAND, IDOK, 0);
     auto label = [&] {
         wchar_t text[MAX_PATH] = {};
@@ -778,7 +778,7 @@ TEST_F(SetupProgramTest, TooLittleSpaceShowsTwoBoxesInARow) {
     keys.insert(keys.end(), 8, VK_DOWN);
     for (WPARAM key : keys) {
         PostMessageA(tree, WM_KEYDOWN, key, 0);
-        Sleep(100);
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     }
     PostMessageA(picker, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("K:"); }))
@@ -859,7 +859,7 @@ TEST_F(SetupProgramTest, NoInstallStartsWhileTheFolderPickerIsOpen) {
     }
     HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
     PostMessageA(tree, WM_KEYDOWN, VK_LEFT, 0);  // up to the drive root
-    Sleep(200);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages(__LINE__));
     PostMessageA(picker, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TARGET_PATH) == InstallFolderIn("C:"); }))
         << Text(IDC_TARGET_PATH);
