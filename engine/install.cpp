@@ -229,8 +229,11 @@ void SetupEngine::RemoveFailedInstall() {
 
 void SetupEngine::DeleteShortcuts() {
     SpecialFolderPath(CSIDL_COMMON_PROGRAMS, shellFolder, sizeof shellFolder);
+    // The group as CreateShortcuts spells it, in the ANSI code page.
+    FileName groupFolder;
     char group[kTextBytes];
-    if (JoinPath(group, sizeof group, {shellFolder, makerName, titleName})) {
+    if (groupFolder.Join({SystemPart(shellFolder), TitlePart(makerName), TitlePart(titleName)}) &&
+        AnsiFromWide(groupFolder.text, group, sizeof group)) {
         // The files under the names CreateShortcut gave them.
         for (const char* name : {static_cast<const char*>(titleName), kShortcutReadme,
                                  kShortcutUninstall}) {
@@ -239,10 +242,7 @@ void SetupEngine::DeleteShortcuts() {
         }
         // Removed only when empty: a maker folder with another title's
         // group stays.
-        FileName groupFolder;
-        if (groupFolder.Join({SystemPart(shellFolder), TitlePart(makerName), TitlePart(titleName)})) {
-            RemoveDirectoryW(groupFolder.text);
-        }
+        RemoveDirectoryW(groupFolder.text);
     }
     FileName maker;
     if (maker.Join({SystemPart(shellFolder), TitlePart(makerName)})) RemoveDirectoryW(maker.text);

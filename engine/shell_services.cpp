@@ -71,11 +71,15 @@ bool SetupEngine::CreateShortcuts(int32_t which) {
     }
     SpecialFolderPath(csidl, shellFolder, sizeof shellFolder);
 
+    // The group is the shell's folder and the profile's two names; each
+    // shortcut is then joined to it as a path of the ANSI code page, so
+    // the group is spelled in that code page (one it cannot write gets no
+    // group, as such a name gets no installation).
     char titleFolder[kTextBytes];
     FileName makerGroup, titleGroup;
-    if (!JoinPath(titleFolder, sizeof titleFolder, {shellFolder, makerName, titleName}) ||
-        !makerGroup.Join({SystemPart(shellFolder), TitlePart(makerName)}) ||
-        !titleGroup.Join({SystemPart(shellFolder), TitlePart(makerName), TitlePart(titleName)})) {
+    if (!makerGroup.Join({SystemPart(shellFolder), TitlePart(makerName)}) ||
+        !titleGroup.Join({SystemPart(shellFolder), TitlePart(makerName), TitlePart(titleName)}) ||
+        !AnsiFromWide(titleGroup.text, titleFolder, sizeof titleFolder)) {
         return false;
     }
     CreateDirectoryW(makerGroup.text, nullptr);  // an existing folder is simply used

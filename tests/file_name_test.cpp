@@ -187,3 +187,55 @@ TEST(FileName, ATitleWithJapaneseFileNamesInstallsUpdatesAndUninstalls) {
     EXPECT_FALSE(RecordKeyExists(g_profileKeyPath));
     RemoveTree(MakerFolderIn(CommonProgramsFolder()));
 }
+
+// A maker's name with a letter that code page 932 and the ANSI code page
+// both have (° is 0x81 0x8B in 932, 0xB0 in 1252): the program group is
+// made, its shortcuts saved in it and taken away with it, on either.
+TEST(FileName, AMakerNameOutsideAsciiGetsItsProgramGroup) {
+    RecordKeyGuard guard;
+    ScratchDir root;
+    OpenDialog dialog;
+    // The title's lists; only the executable is on the disc.
+    std::vector<const char*> installNames;
+    for (int i = 0; g_installList[i] != nullptr; ++i) installNames.push_back(g_installList[i]);
+    installNames.push_back(nullptr);
+    installNames[0] = g_profileExecutable;
+    MakeFolder(root / "disc");
+    MakeFolder(TitleFolderIn(root / "disc"));
+    MakeFile(TitleFolderIn(root / "disc") + "\\" + g_profileExecutable, 100, 1);
+    MakeFolder(root / "Games");
+
+    SetupEngine engine;
+    engine.installFiles = engine.CopyList(engine.installFiles, installNames.data());
+    const char* none[] = {nullptr};
+    engine.updateFiles = engine.CopyList(engine.updateFiles, none);
+    strcpy(engine.makerName, "Selvane°");
+    strcpy(engine.titleName, g_profileTitle);
+    strcpy(engine.sourceFolder, g_profileFolder);
+    strcpy(engine.sourceDir, TitleFolderIn(root / "disc").c_str());
+    strcpy(engine.installBase, (root / "Games").c_str());
+    engine.SetProgressCtrl(1005);
+    engine.SetRequiredMegabytes(1);
+    const std::wstring makerGroup = Wide(CommonProgramsFolder()) + L"\\Selvane\u00b0";
+    wchar_t title[MAX_PATH];
+    MultiByteToWideChar(932, 0, g_profileTitle, -1, title, MAX_PATH);
+    const std::wstring link = makerGroup + L"\\" + title + L"\\" + title + L".lnk";
+    {
+        MessageBoxCatcher catcher(IDYES);
+        ASSERT_TRUE(engine.RunInstall());
+    }
+    wchar_t executable[MAX_PATH];
+    MultiByteToWideChar(932, 0, g_profileExecutable, -1, executable, MAX_PATH);
+    EXPECT_EQ(ShortcutTarget(link),
+              Wide(root / "Games") + L"\\Selvane\u00b0\\" + Wide(g_profileFolder) + L"\\" + executable);
+    {
+        MessageBoxCatcher catcher(IDYES);
+        ASSERT_TRUE(engine.RunUninstall());
+    }
+    EXPECT_EQ(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES) << "left after the uninstall";
+    EXPECT_EQ(GetFileAttributesW(makerGroup.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the group left after the uninstall";
+    DeleteFileW(link.c_str());
+    RemoveDirectoryW((makerGroup + L"\\" + title).c_str());
+    RemoveDirectoryW(makerGroup.c_str());
+}
