@@ -187,7 +187,16 @@ UnwritableNameFolder::UnwritableNameFolder(const std::string& parent, const wcha
     wchar_t shortPath[MAX_PATH];
     char ansi[MAX_PATH];
     BOOL lost = FALSE;
-    const DWORD length = GetShortPathNameW(wide_.c_str(), shortPath, MAX_PATH);
+    // Wine may not find a folder made a moment ago when it looks for its
+    // short name (error 2, seen about once in ten runs): it is asked
+    // again until it does.
+    DWORD length = 0;
+    const DWORD start = GetTickCount();
+    do {
+        length = GetShortPathNameW(wide_.c_str(), shortPath, MAX_PATH);
+        if (length != 0 || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+        Sleep(10);
+    } while (GetTickCount() - start < 5000);
     if (length == 0 || length >= MAX_PATH ||
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, ansi, MAX_PATH, nullptr,
                             &lost) == 0 ||
